@@ -1,0 +1,24 @@
+#include "Forms.h"
+
+#include "AboutBox.h"
+#include "MainForm.h"
+#include "NumberSave.h"
+
+TMainForm *MainForm = nullptr;
+TAboutBox *AboutBox = nullptr;
+TNumberSave *NumberSave = nullptr;
+
+void CreateForms()
+{
+    MainForm = new TMainForm;
+    AboutBox = new TAboutBox(MainForm);
+    NumberSave = new TNumberSave(MainForm);
+}
+
+void DestroyForms()
+{
+    delete MainForm; // owns the other two and every capture window
+    MainForm = nullptr;
+    AboutBox = nullptr;
+    NumberSave = nullptr;
+}

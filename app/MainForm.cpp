@@ -1,0 +1,99 @@
+#include "MainForm.h"
+
+#include "AboutBox.h"
+#include "Application.h"
+#include "Childwin.h"
+#include "Forms.h"
+#include "MenuDispatch.h"
+#include "NumberSave.h"
+#include "PictureFilter.h"
+
+#include <QMdiArea>
+#include <QMouseEvent>
+
+using qsnap::Guarded;
+
+TMainForm::TMainForm(QWidget *parent)
+    : QMainWindow(parent), ImageList1(QStringLiteral(":/glyphs"))
+{
+    setupUi(this);
+    setWindowIcon(QIcon(QStringLiteral(":/icons/q_snap.svg")));
+    N1->setSeparator(true);
+    N3->setSeparator(true);
+    for (auto *button : {ToolButton1, ToolButton2, ToolButton3, ToolButton4, ToolButton6})
+        button->setImages(&ImageList1);
+    // The staging picture and the flag only hold state; nobody ever sees them.
+    Image1->hide();
+    Label1->hide();
+    MDIClient->setBackground(palette().brush(QPalette::Dark));
+    OpenDialog1.Filter = PictureFilter;
+    connectCommands();
+}
+
+void TMainForm::connectCommands()
+{
+    auto *menus = new qsnap::MenuDispatch(this, MainMenu1);
+    menus->setItemClick(caption1, [this] { FileNew1Execute(caption1); });
+    menus->setItemClick(Open2, [this] { FileOpen1Execute(Open2); });
+    // Ctrl+S saves, as the toolbar's save button of the same name does.
+    menus->setItemClick(open1, [this] { FileSave1Execute(open1); });
+    menus->setItemClick(exit1, [this] { FileExit1Execute(exit1); });
+    menus->setMenuClick(Edit1, [this] { Edit1Click(Edit1); });
+    menus->setItemClick(Copy1, [this] { Copy1Click(Copy1); });
+    menus->setItemClick(HP1, [this] { HP1Click(HP1); });
+    menus->setItemClick(N2, [this] { HelpAbout1Execute(N2); });
+
+    const auto onClick = [this](qsnap::TToolButton *button, void (TMainForm::*handler)(QObject *)) {
+        connect(button, &QToolButton::clicked, this, [this, button, handler] { Guarded([&] { (this->*handler)(button); }); });
+    };
+    onClick(ToolButton1, &TMainForm::FileNew1Execute);
+    onClick(ToolButton3, &TMainForm::FileSave1Execute);
+    onClick(ToolButton6, &TMainForm::ToolButton6Click);
+    onClick(ToolButton2, &TMainForm::AutoSave);
+    onClick(ToolButton4, &TMainForm::AutoClose);
+}
+
+void TMainForm::mousePressEvent(QMouseEvent *event)
+{
+    Guarded([&] {
+        FormMouseDown(this, event->button(), event->modifiers(), event->position().toPoint().x(),
+                      event->position().toPoint().y());
+    });
+}
+
+void TMainForm::AutoSave(QObject *)
+{
+    ToolButton2->setImageIndex(ToolButton2->ImageIndex() == 1 ? 2 : 1);
+}
+
+void TMainForm::AutoClose(QObject *)
+{
+    ToolButton4->setImageIndex(ToolButton4->ImageIndex() == 4 ? 5 : 4);
+}
+
+void TMainForm::FileExit1Execute(QObject *)
+{
+    close();
+}
+
+void TMainForm::HelpAbout1Execute(QObject *)
+{
+    AboutBox->ShowModal();
+}
+
+void TMainForm::ToolButton6Click(QObject *)
+{
+    NumberSave->Show();
+}
+
+TMDIChild *TMainForm::ActiveMDIChild() const
+{
+    // The current window, not the active one: the active one is null while another
+    // top-level window of ours, such as the numbered-save window, has the focus.
+    return qobject_cast<TMDIChild *>(MDIClient->currentSubWindow());
+}
+
+int TMainForm::MDIChildCount() const
+{
+    return int(MDIClient->subWindowList().size());
+}

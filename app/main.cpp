@@ -1,0 +1,24 @@
+#include "Application.h"
+#include "Forms.h"
+#include "MainForm.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    qsnap::TApplication application;
+    qsnap::Application = &application;
+    qsnap::Application->Title = QStringLiteral("q_snap");
+    QApplication::setApplicationName(QStringLiteral("q_snap"));
+    QApplication::setApplicationDisplayName(QStringLiteral("q_snap"));
+    QApplication::setDesktopFileName(QStringLiteral("q_snap"));
+
+    CreateForms();
+    MainForm->show();
+    // Closing the main window closes the last window that has no owner, which ends
+    // the loop; open capture windows go with it, unasked.
+    const int result = app.exec();
+    DestroyForms();
+    return result;
+}

@@ -1,0 +1,37 @@
+// Making a capture window from the staging picture.
+#include "Childwin.h"
+#include "MainForm.h"
+
+#include <QMdiArea>
+
+namespace {
+// What the window system gives a new child window: three quarters of the client
+// area, as an MDI frame does, but never less than the form's own design size.
+QSize defaultChildSize(const QMdiArea *area)
+{
+    return QSize(std::max(290, area->width() * 3 / 4), std::max(207, area->height() * 3 / 4));
+}
+} // namespace
+
+void TMainForm::CreateChildWindow(const QString &Caption)
+{
+    auto *child = new TMDIChild;
+    child->setAttribute(Qt::WA_DeleteOnClose, false);
+    MDIClient->addSubWindow(child);
+    child->resize(defaultChildSize(MDIClient));
+    child->show();
+    MDIClient->setActiveSubWindow(child);
+
+    child->setWindowTitle(Caption);
+    child->Label1->setText(QStringLiteral("1"));
+    child->Image1->Picture().Assign(Image1->Picture());
+
+    // The margins are the design's own (290 by 207 around 282 by 180), compared with
+    // the outer size, whatever the real frame measures.
+    const int w = child->Image1->width();
+    const int h = child->Image1->height();
+    if (w < child->width())
+        child->resize(w + 8, child->height());
+    if (h < child->height())
+        child->resize(child->width(), h + 27);
+}

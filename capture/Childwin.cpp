@@ -1,0 +1,59 @@
+#include "Childwin.h"
+
+#include "Application.h"
+#include "Dialogs.h"
+#include "Forms.h"
+#include "MainForm.h"
+#include "PictureFilter.h"
+
+#include <QCloseEvent>
+#include <QScrollBar>
+
+namespace {
+const QString CloseQuestion = QStringLiteral(
+    "この画像は保存されていません。保存しますか？\rOK      :保存して終了\rｷｬﾝｾﾙ:保存せずに終了");
+}
+
+TMDIChild::TMDIChild(QWidget *parent) : QMdiSubWindow(parent)
+{
+    setupUi(&content_);
+    setWidget(&content_);
+    setWindowTitle(content_.windowTitle());
+    setWindowIcon(QIcon(QStringLiteral(":/icons/q_snap.svg")));
+    // A line step of the scroll bars moves the picture by 8 pixels.
+    ScrollBox->horizontalScrollBar()->setSingleStep(8);
+    ScrollBox->verticalScrollBar()->setSingleStep(8);
+    SaveDialog1.DefaultExt = QStringLiteral("bmp");
+    SaveDialog1.Filter = PictureFilter;
+}
+
+void TMDIChild::FormClose(QObject *, TCloseAction &Action)
+{
+    if (Label1->text() == u"1" && qsnap::MessageDlg(CloseQuestion, qsnap::mtConfirmation) == qsnap::mrOK)
+        MainForm->SaveActiveChild(QString());
+    Action = caFree;
+}
+
+void TMDIChild::Close()
+{
+    qsnap::Guarded([&] {
+        TCloseAction action = caFree;
+        FormClose(this, action);
+        if (action == caFree)
+            Release();
+    });
+}
+
+void TMDIChild::closeEvent(QCloseEvent *event)
+{
+    // Our own close protocol decides; the window goes away through Release.
+    event->ignore();
+    Close();
+}
+
+void TMDIChild::Release()
+{
+    // Deferred to the event loop, so the window stays the active capture window until
+    // the operation that closed it has ended; a second request changes nothing.
+    deleteLater();
+}

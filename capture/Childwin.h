@@ -1,0 +1,31 @@
+#pragma once
+// A capture window: one picture in a child window of the main window, its
+// saved-state mark and its own save dialog.
+#include "PictureDialogs.h"
+
+#include "ui_Childwin.h"
+
+#include <QMdiSubWindow>
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TMDIChild : public QMdiSubWindow, public Ui::TMDIChild {
+    Q_OBJECT
+
+public:
+    explicit TMDIChild(QWidget *parent = nullptr);
+
+    void FormClose(QObject *Sender, TCloseAction &Action);
+    // A close request: runs FormClose and then does what its action says. Nothing
+    // escapes it; a failure goes to the default error report and keeps the window.
+    void Close();
+
+    qsnap::TSavePictureDialog SaveDialog1;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void Release();
+    QWidget content_;
+};

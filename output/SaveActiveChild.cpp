@@ -1,0 +1,41 @@
+// The one save operation every save goes through.
+#include "Childwin.h"
+#include "Dialogs.h"
+#include "MainForm.h"
+
+namespace {
+// Thrown when a step finds no active capture window.
+struct NoActiveChild {};
+
+TMDIChild &activeChild(const TMainForm &form)
+{
+    TMDIChild *child = form.ActiveMDIChild();
+    if (!child)
+        throw NoActiveChild{};
+    return *child;
+}
+} // namespace
+
+void TMainForm::SaveActiveChild(const QString &PresetFileName)
+{
+    // Each step asks for the active capture window afresh, as the close of step 6
+    // must leave the later steps on the same window.
+    try {
+        activeChild(*this).SaveDialog1.FileName = PresetFileName;
+        if (!activeChild(*this).SaveDialog1.Execute())
+            return;
+        const QString path = activeChild(*this).SaveDialog1.FileName;
+        activeChild(*this).Image1->Picture().SaveToFile(path);
+        activeChild(*this).Label1->setText(QStringLiteral("2"));
+        if (ToolButton4->ImageIndex() == 5)
+            activeChild(*this).Close();
+        activeChild(*this).setWindowTitle(activeChild(*this).SaveDialog1.FileName);
+    } catch (const NoActiveChild &) {
+        qsnap::ShowMessage(QStringLiteral("画像がありません"));
+    }
+}
+
+void TMainForm::FileSave1Execute(QObject *)
+{
+    SaveActiveChild(QString());
+}

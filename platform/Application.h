@@ -1,0 +1,45 @@
+#pragma once
+// The application object: its title, the default error report, its message box,
+// and the one place where failures stop before they would cross a Qt frame.
+#include <QString>
+
+#include <exception>
+#include <utility>
+
+class QWidget;
+
+namespace qsnap {
+
+class TApplication {
+public:
+    QString Title;
+
+    // The default error report: the failure's message in a box with the stop icon and
+    // one OK button, captioned with the title; a "." is appended when the message does
+    // not end in one or in another character that sorts at or below it.
+    void HandleException(std::exception_ptr failure);
+    // The message text HandleException shows for the failure.
+    static QString ReportText(std::exception_ptr failure);
+
+    // A modal box over the application; flags as Win32's MB_ values (MB_OK = 0, no icon).
+    int MessageBox(const QString &text, const QString &caption, int flags);
+
+    // Handles the events already waiting.
+    void ProcessMessages();
+};
+
+extern TApplication *Application;
+
+// Runs one entry point from the toolkit: whatever escapes it goes to the default
+// error report, and the program goes on.
+template <class Handler>
+void Guarded(Handler &&handler)
+{
+    try {
+        std::forward<Handler>(handler)();
+    } catch (...) {
+        Application->HandleException(std::current_exception());
+    }
+}
+
+} // namespace qsnap

@@ -1,0 +1,73 @@
+#include "MenuDispatch.h"
+
+#include "Application.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QShortcut>
+
+namespace qsnap {
+
+namespace {
+
+// The menus from the bar down to the one that holds `item`.
+QList<QMenu *> menusAbove(QMenuBar *bar, QAction *item)
+{
+    for (QAction *top : bar->actions()) {
+        QMenu *menu = top->menu();
+        if (!menu)
+            continue;
+        if (menu->actions().contains(item))
+            return {menu};
+        for (QAction *inner : menu->actions()) {
+            if (inner->menu() && inner->menu()->actions().contains(item))
+                return {menu, inner->menu()};
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+MenuDispatch::MenuDispatch(QWidget *mainWindow, QMenuBar *bar) : QObject(mainWindow), bar_(bar)
+{
+    for (QAction *top : bar->actions()) {
+        if (!top->menu())
+            continue;
+        for (QAction *item : top->menu()->actions()) {
+            const QKeySequence keys = item->shortcut();
+            if (keys.isEmpty())
+                continue;
+            // The menu still shows the keys; the application-wide shortcut acts on them.
+            item->setShortcut({});
+            item->setText(item->text() + u'\t' + keys.toString(QKeySequence::NativeText));
+            auto *shortcut = new QShortcut(keys, mainWindow);
+            shortcut->setContext(Qt::ApplicationShortcut);
+            connect(shortcut, &QShortcut::activated, this, [this, item] { runShortcut(item); });
+        }
+    }
+}
+
+void MenuDispatch::setMenuClick(QMenu *menu, std::function<void()> onClick)
+{
+    menuClicks_.insert(menu, onClick);
+    connect(menu, &QMenu::aboutToShow, this, [onClick] { Guarded(onClick); });
+}
+
+void MenuDispatch::setItemClick(QAction *item, std::function<void()> onClick)
+{
+    connect(item, &QAction::triggered, this, [onClick] { Guarded(onClick); });
+}
+
+void MenuDispatch::runShortcut(QAction *item)
+{
+    for (QMenu *menu : menusAbove(bar_, item)) {
+        if (const auto click = menuClicks_.value(menu))
+            Guarded(click);
+    }
+    if (item->isEnabled())
+        item->trigger();
+}
+
+} // namespace qsnap

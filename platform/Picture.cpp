@@ -1,0 +1,182 @@
+#include "Picture.h"
+
+#include "Exceptions.h"
+#include "GraphicImage.h"
+#include "codec/PictureCodecs.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QSaveFile>
+
+namespace qsnap {
+
+namespace {
+
+constexpr int kIconSize = 32;
+
+enum class Kind { Bitmap, Icon, Metafile };
+
+Kind kindForExtension(const QString &path)
+{
+    const QString extension = QFileInfo(path).suffix().toLower();
+    if (extension == u"bmp")
+        return Kind::Bitmap;
+    if (extension == u"ico")
+        return Kind::Icon;
+    if (extension == u"emf" || extension == u"wmf")
+        return Kind::Metafile;
+    throw EInvalidGraphic(("拡張子 ." + QFileInfo(path).suffix() + " の画像形式は処理できません").toStdString());
+}
+
+QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    if (!QFileInfo(path).isFile() || !file.open(QIODevice::ReadOnly))
+        throw EFOpenError(path.toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw EReadError();
+    return bytes;
+}
+
+class SaveFileSink final : public codec::ByteSink {
+public:
+    explicit SaveFileSink(QSaveFile &file) : file_(file) {}
+    void write(const void *data, size_t size) override
+    {
+        if (file_.write(static_cast<const char *>(data), qint64(size)) != qint64(size))
+            throw EWriteError();
+    }
+
+private:
+    QSaveFile &file_;
+};
+
+} // namespace
+
+int TPicture::Width() const
+{
+    if (!graphic_)
+        return 0;
+    return std::visit([](const auto &g) -> int {
+        using G = std::decay_t<decltype(g)>;
+        if constexpr (std::is_same_v<G, codec::Bitmap>)
+            return g.empty() ? 0 : g.width;
+        else if constexpr (std::is_same_v<G, codec::Icon>)
+            return kIconSize;
+        else
+            return g.width;
+    }, *graphic_);
+}
+
+int TPicture::Height() const
+{
+    if (!graphic_)
+        return 0;
+    return std::visit([](const auto &g) -> int {
+        using G = std::decay_t<decltype(g)>;
+        if constexpr (std::is_same_v<G, codec::Bitmap>)
+            return g.empty() ? 0 : g.height;
+        else if constexpr (std::is_same_v<G, codec::Icon>)
+            return kIconSize;
+        else
+            return g.height;
+    }, *graphic_);
+}
+
+void TPicture::Assign(const TPicture &source)
+{
+    setGraphic(source.graphic_);
+}
+
+void TPicture::Assign(codec::Bitmap bitmap)
+{
+    setGraphic(std::make_shared<const Graphic>(std::move(bitmap)));
+}
+
+void TPicture::setGraphic(std::shared_ptr<const Graphic> graphic)
+{
+    graphic_ = std::move(graphic);
+    if (OnChange)
+        OnChange();
+}
+
+void TPicture::LoadFromFile(const QString &path)
+{
+    const Kind kind = kindForExtension(path);
+    const QByteArray bytes = readWholeFile(path);
+    const std::span<const uint8_t> file(reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size()));
+    switch (kind) {
+    case Kind::Bitmap:
+        setGraphic(std::make_shared<const Graphic>(codec::readBmp(file)));
+        break;
+    case Kind::Icon:
+        setGraphic(std::make_shared<const Graphic>(codec::readIcon(file)));
+        break;
+    case Kind::Metafile:
+        setGraphic(std::make_shared<const Graphic>(codec::readMetafile(file)));
+        break;
+    }
+}
+
+void TPicture::SaveToFile(const QString &path) const
+{
+    // A file we may not write stays as it is, as it would if we truncated it in place.
+    const QFileInfo target(path);
+    if (target.exists() && (!target.isFile() || !target.isWritable()))
+        throw EFCreateError(path.toStdString());
+
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw EFCreateError(path.toStdString());
+    SaveFileSink sink(file);
+    if (graphic_) {
+        std::visit([&](const auto &g) {
+            using G = std::decay_t<decltype(g)>;
+            if constexpr (std::is_same_v<G, codec::Bitmap>)
+                codec::writeBmp(g, sink);
+            else if constexpr (std::is_same_v<G, codec::Icon>)
+                codec::writeIcon(g, sink);
+            else
+                codec::writeMetafile(g, path.endsWith(u".wmf", Qt::CaseInsensitive), sink);
+        }, *graphic_);
+    }
+    if (!file.commit())
+        throw EWriteError();
+}
+
+QImage TPicture::image() const
+{
+    if (!graphic_)
+        return {};
+    return std::visit([&](const auto &g) -> QImage {
+        using G = std::decay_t<decltype(g)>;
+        if constexpr (std::is_same_v<G, codec::Bitmap>) {
+            return g.empty() ? QImage() : bitmapImage(g, graphic_);
+        } else if constexpr (std::is_same_v<G, codec::Icon>) {
+            return iconImage(g, kIconSize);
+        } else {
+            if (g.width <= 0 || g.height <= 0)
+                return {};
+            QImage image(g.width, g.height, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::transparent);
+            QPainter painter(&image);
+            drawMetafile(g, painter, QRectF(0, 0, g.width, g.height));
+            return image;
+        }
+    }, *graphic_);
+}
+
+QImage TPicture::bitmapForm() const
+{
+    QImage picture = image();
+    if (picture.isNull() || !graphic_ || !std::holds_alternative<codec::Metafile>(*graphic_))
+        return picture;
+    QImage onWhite(picture.size(), QImage::Format_RGB32);
+    onWhite.fill(Qt::white);
+    QPainter(&onWhite).drawImage(0, 0, picture);
+    return onWhite;
+}
+
+} // namespace qsnap

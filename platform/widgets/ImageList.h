@@ -1,0 +1,20 @@
+#pragma once
+// TImageList: the toolbar glyphs, addressed by index.
+#include <QIcon>
+#include <QList>
+#include <QString>
+
+namespace qsnap {
+
+class TImageList {
+public:
+    // Loads glyphs named "<folder>/<index>.svg" from 0 upwards until one is missing.
+    explicit TImageList(const QString &folder);
+    QIcon icon(int index) const;
+    int Count() const { return int(icons_.size()); }
+
+private:
+    QList<QIcon> icons_;
+};
+
+} // namespace qsnap

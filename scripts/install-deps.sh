@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running, testing, fuzzing and
+# benchmarking q_snap needs. Safe to run again: apt-get skips what is present.
+set -euo pipefail
+
+packages=(
+  # build
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6
+  libxcb1-dev libxcb-shm0-dev libglib2.0-dev
+  # fonts the forms name, mapped by fontconfig
+  fonts-ipafont-gothic fontconfig
+  # a private X display for tests and for `make run` without a display
+  xvfb openbox xdotool x11-apps x11-utils xterm xclip
+  # independent readers and writers the tests compare against
+  imagemagick netpbm libwmf-bin emf2svg
+  # fuzzing
+  clang libclang-rt-14-dev
+  # benchmark peers
+  maim
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
