@@ -1,0 +1,25 @@
+#pragma once
+// Answers modal boxes and dialogs the way a user would, from inside their own
+// event loop: the action runs once the next modal widget is up.
+#include <QWidget>
+
+#include <functional>
+
+namespace qsnap::test {
+
+// Runs `action` on the next modal widget that becomes active (not `current`),
+// polling the event loop; fails the test if none comes within `timeoutMs`.
+void whenModal(std::function<void(QWidget *)> action, int timeoutMs = 5000);
+
+// The text of a message box and its window title.
+struct MessageBoxSeen {
+    QString caption;
+    QString text;
+    bool hasIcon = false;
+    int icon = 0; // QMessageBox::Icon
+    QStringList buttons;
+};
+// Reads the next message box and presses its button with text `press`.
+void answerMessageBox(MessageBoxSeen *seen, const QString &press = QStringLiteral("OK"));
+
+} // namespace qsnap::test
