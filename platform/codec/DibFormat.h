@@ -1,0 +1,44 @@
+#pragma once
+// Field values of the device-independent bitmap layout that BMP files and icon
+// images share.
+#include "Bitmap.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace qsnap::codec::dib {
+
+enum Compression : uint32_t {
+    Rgb = 0,
+    Rle8 = 1,
+    Rle4 = 2,
+    BitFields = 3,
+    AlphaBitFields = 6,
+};
+
+constexpr size_t kFileHeaderSize = 14;
+constexpr uint16_t kFileSignature = 0x4D42; // "BM"
+
+// Offsets inside a V5 header's tail (the bytes after the alpha mask, at header offset 56).
+constexpr size_t kTailProfileOffset = 56;
+constexpr size_t kTailProfileSize = 60;
+constexpr size_t kHeaderTailStart = 56;
+constexpr uint32_t kColourSpaceSrgb = 0x73524742; // 'sRGB'
+
+// The masks that BI_RGB implies for the packed depths.
+constexpr std::array<uint32_t, 4> kRgb555Masks{0x7C00, 0x03E0, 0x001F, 0};
+constexpr std::array<uint32_t, 4> kRgb888Masks{0xFF0000, 0x00FF00, 0x0000FF, 0};
+
+inline std::array<uint32_t, 4> defaultMasks(uint16_t bitsPerPixel)
+{
+    if (bitsPerPixel == 16)
+        return kRgb555Masks;
+    if (bitsPerPixel == 32)
+        return kRgb888Masks;
+    return {};
+}
+
+inline bool isPaletted(uint16_t bitsPerPixel) { return bitsPerPixel <= 8; }
+
+} // namespace qsnap::codec::dib

@@ -1,0 +1,36 @@
+#pragma once
+// Reads the information header of a device-independent bitmap with its colour
+// masks and colour table: the part a BMP file and an icon image share.
+#include "Bitmap.h"
+#include "ByteReader.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qsnap::codec {
+
+// What the header says beyond the Bitmap itself; the bitmap has no pixels yet.
+struct DibInfo {
+    Bitmap bitmap;
+    uint32_t compression = 0;
+    bool topDown = false;
+    uint32_t statedImageSize = 0;
+    // A V5 header's profile, counted from the start of the header.
+    uint32_t profileOffset = 0;
+    uint32_t profileSize = 0;
+};
+
+struct DibPlacement {
+    // An icon image: the height counts the colour rows and the AND mask.
+    bool iconImage = false;
+    // Where the BMP file header says the pixels start; 0 when nothing says so.
+    size_t pixelOffset = 0;
+};
+
+// Reads from the reader's position. Throws EInvalidGraphic for a header that
+// fails the test and EReadError when the input ends before the colour table does.
+DibInfo readDibHeader(ByteReader &reader, const DibPlacement &placement);
+
+[[noreturn]] void throwInvalidBitmap();
+
+} // namespace qsnap::codec

@@ -1,0 +1,14 @@
+#pragma once
+// Run-length encoded rows (BI_RLE4, BI_RLE8), decoded into 4- or 8-bit rows.
+#include "Bitmap.h"
+
+#include <cstdint>
+#include <span>
+
+namespace qsnap::codec {
+
+// Pixels the runs skip or never reach are index 0; data ending before the
+// end-of-bitmap mark leaves the rest so. A run outside the bitmap is EInvalidGraphic.
+void decodeRle(Bitmap &bitmap, bool fourBit, std::span<const uint8_t> data);
+
+} // namespace qsnap::codec

@@ -1,0 +1,28 @@
+#include "PictureCodecs.h"
+
+#include "ByteReader.h"
+#include "Exceptions.h"
+#include "IcoFormat.h"
+
+namespace qsnap::codec {
+
+Icon readIcon(std::span<const uint8_t> file)
+{
+    ByteReader reader(file);
+    const uint16_t reserved = reader.u16();
+    const uint16_t type = reader.u16();
+    const uint16_t count = reader.u16();
+    // Type 2 is a cursor, whose directory holds hot spots instead of depths.
+    if (reserved != 0 || (type != ico::kTypeUnspecified && type != ico::kTypeIcon))
+        ico::throwInvalidIcon();
+    reader.skip(size_t(count) * ico::kDirectoryEntrySize);
+    return Icon{std::vector<uint8_t>(file.begin(), file.end())};
+}
+
+void writeIcon(const Icon &icon, ByteSink &sink)
+{
+    if (!icon.fileBytes.empty())
+        sink.write(icon.fileBytes.data(), icon.fileBytes.size());
+}
+
+} // namespace qsnap::codec
