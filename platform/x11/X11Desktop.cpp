@@ -1,15 +1,74 @@
-// PLACEHOLDER: replaced by the X11 implementation.
 #include "X11Desktop.h"
+
 #include "Exceptions.h"
+
 namespace qsnap {
-X11Desktop::X11Desktop() = default;
-X11Desktop::~X11Desktop() = default;
-void X11Desktop::ShowApplicationMinimized() {}
-void X11Desktop::ShowApplicationDefault() {}
-void X11Desktop::SetCapture(QWidget *) {}
-void X11Desktop::ReleaseCapture() {}
-QPoint X11Desktop::GetCursorPos() { return {}; }
-WindowHandle X11Desktop::WindowFromPoint(QPoint) { return 0; }
-std::optional<QRect> X11Desktop::GetWindowRect(WindowHandle) { return {}; }
-codec::Bitmap X11Desktop::ReadScreen(QRect) { throw EOutOfResources(); }
+
+namespace {
+
+xcb_connection_t *requireConnection()
+{
+    xcb_connection_t *connection = x11::applicationConnection();
+    if (!connection || xcb_connection_has_error(connection))
+        throw Exception("X サーバーに接続していないため、画面を取り込めません");
+    return connection;
 }
+
+} // namespace
+
+X11Desktop::X11Desktop()
+    : connection_(requireConnection()), screen_(x11::defaultScreen(connection_)),
+      windows_(connection_, x11::defaultScreenNumber()), pointerGrab_(connection_, screen_->root),
+      windowTree_(connection_, screen_->root), screenReader_(connection_, screen_)
+{
+}
+
+X11Desktop::~X11Desktop() = default;
+
+void X11Desktop::ShowApplicationMinimized()
+{
+    windows_.minimize();
+}
+
+void X11Desktop::ShowApplicationDefault()
+{
+    windows_.restore(captureWindow_);
+}
+
+void X11Desktop::SetCapture(QWidget *window)
+{
+    captureWindow_ = window;
+    if (pointerGrab_.grab(window))
+        return;
+    // Nobody may be left with a minimised application that no press can reach.
+    ShowApplicationDefault();
+    throw Exception("マウスを捕捉できません。ほかのプログラムがマウスを使っています");
+}
+
+void X11Desktop::ReleaseCapture()
+{
+    pointerGrab_.release();
+}
+
+QPoint X11Desktop::GetCursorPos()
+{
+    const auto pointer = x11::fetch(xcb_query_pointer_reply, connection_, xcb_query_pointer(connection_, screen_->root));
+    return pointer ? QPoint(pointer->root_x, pointer->root_y) : QPoint();
+}
+
+WindowHandle X11Desktop::WindowFromPoint(QPoint point)
+{
+    return windowTree_.windowAt(point);
+}
+
+std::optional<QRect> X11Desktop::GetWindowRect(WindowHandle window)
+{
+    return windowTree_.outerRect(window);
+}
+
+codec::Bitmap X11Desktop::ReadScreen(QRect rect)
+{
+    return screenReader_.read(rect);
+}
+
+} // namespace qsnap

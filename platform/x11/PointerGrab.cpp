@@ -1,0 +1,126 @@
+#include "PointerGrab.h"
+
+#include <QCoreApplication>
+#include <QMouseEvent>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace qsnap::x11 {
+
+namespace {
+
+// The cursor font's crosshair glyph and its mask.
+constexpr uint16_t CrosshairGlyph = 34;
+
+// Another client's grab (a menu, a drag in progress) usually ends within moments.
+constexpr auto GrabPatience = std::chrono::milliseconds(500);
+constexpr auto GrabRetryPause = std::chrono::milliseconds(10);
+
+xcb_cursor_t createCrosshair(xcb_connection_t *connection)
+{
+    const xcb_font_t font = xcb_generate_id(connection);
+    const char name[] = "cursor";
+    xcb_open_font(connection, font, uint16_t(std::strlen(name)), name);
+    const xcb_cursor_t cursor = xcb_generate_id(connection);
+    xcb_create_glyph_cursor(connection, cursor, font, font, CrosshairGlyph, CrosshairGlyph + 1, 0, 0, 0, 0xFFFF,
+                            0xFFFF, 0xFFFF);
+    xcb_close_font(connection, font);
+    return cursor;
+}
+
+Qt::MouseButton buttonOf(xcb_button_t detail)
+{
+    switch (detail) {
+    case XCB_BUTTON_INDEX_1: return Qt::LeftButton;
+    case XCB_BUTTON_INDEX_2: return Qt::MiddleButton;
+    case XCB_BUTTON_INDEX_3: return Qt::RightButton;
+    default: return Qt::NoButton; // wheel steps and extra buttons are no mouse-down
+    }
+}
+
+Qt::KeyboardModifiers modifiersOf(uint16_t state)
+{
+    Qt::KeyboardModifiers modifiers;
+    if (state & XCB_MOD_MASK_SHIFT)
+        modifiers |= Qt::ShiftModifier;
+    if (state & XCB_MOD_MASK_CONTROL)
+        modifiers |= Qt::ControlModifier;
+    if (state & XCB_MOD_MASK_1)
+        modifiers |= Qt::AltModifier;
+    return modifiers;
+}
+
+} // namespace
+
+PointerGrab::PointerGrab(xcb_connection_t *connection, xcb_window_t root) : connection_(connection), root_(root)
+{
+}
+
+PointerGrab::~PointerGrab()
+{
+    // The server frees the cursor by itself once the connection has closed.
+    if (crosshair_ != XCB_NONE && applicationConnection() == connection_)
+        xcb_free_cursor(connection_, crosshair_);
+}
+
+bool PointerGrab::grab(QWidget *target)
+{
+    if (!filterInstalled_) {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+        filterInstalled_ = true;
+    }
+    if (crosshair_ == XCB_NONE)
+        crosshair_ = createCrosshair(connection_);
+    const auto deadline = std::chrono::steady_clock::now() + GrabPatience;
+    for (;;) {
+        // Not owner_events: every press is reported to the root, none reaches the
+        // window under the cursor, our own windows included.
+        const auto reply = fetch(xcb_grab_pointer_reply, connection_,
+                                 xcb_grab_pointer(connection_, 0, root_,
+                                                  XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, crosshair_,
+                                                  XCB_CURRENT_TIME));
+        if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+            target_ = target;
+            return true;
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(GrabRetryPause);
+    }
+}
+
+void PointerGrab::release()
+{
+    target_.clear();
+    xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
+    xcb_flush(connection_);
+}
+
+bool PointerGrab::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
+{
+    if (!target_ || eventType != "xcb_generic_event_t")
+        return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    const uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_BUTTON_RELEASE)
+        return static_cast<const xcb_button_release_event_t *>(message)->event == root_;
+    if (type != XCB_BUTTON_PRESS)
+        return false;
+    const auto *press = static_cast<const xcb_button_press_event_t *>(message);
+    if (press->event != root_)
+        return false;
+    const Qt::MouseButton button = buttonOf(press->detail);
+    if (button != Qt::NoButton) {
+        // Posted, not sent: the handler runs from the event loop, where it may pause,
+        // open dialogs and take the grab down, none of which belongs inside this filter.
+        const QPointF global(press->root_x, press->root_y);
+        QCoreApplication::postEvent(target_, new QMouseEvent(QEvent::MouseButtonPress, target_->mapFromGlobal(global),
+                                                             global, button, button, modifiersOf(press->state)));
+    }
+    return true;
+}
+
+} // namespace qsnap::x11

@@ -1,0 +1,57 @@
+#pragma once
+// Reads what the screen shows inside a rectangle from the root window, through a
+// shared-memory segment kept between reads when the server offers MIT-SHM.
+#include "XcbSupport.h"
+#include "codec/Bitmap.h"
+
+#include <QRect>
+
+#include <array>
+#include <cstddef>
+
+namespace qsnap::x11 {
+
+class ScreenReader {
+public:
+    ScreenReader(xcb_connection_t *connection, xcb_screen_t *screen);
+    ~ScreenReader();
+    ScreenReader(const ScreenReader &) = delete;
+    ScreenReader &operator=(const ScreenReader &) = delete;
+
+    // The pixels inside `rect` in the screen's format, parts off the screen black.
+    // Throws EOutOfResources when no bitmap of that size can be made.
+    codec::Bitmap read(QRect rect);
+    // Whether reads go through shared memory.
+    bool sharesMemory() const { return shmUsable_; }
+
+private:
+    // How the root window's ZPixmap images are laid out; bitsPerPixel 0 when we
+    // cannot turn them into a bitmap.
+    struct PixelFormat {
+        int bitsPerPixel = 0;
+        int scanlinePad = 32;
+        std::array<uint32_t, 3> masks{}; // red, green, blue
+    };
+    static PixelFormat rootFormat(xcb_connection_t *connection, xcb_screen_t *screen);
+    codec::Bitmap allocate(QRect rect) const;
+    size_t imageStride(int width) const;
+    // Copies the rows of the screen image of `visible` into `bitmap`, black around it.
+    void copyVisible(const uint8_t *image, QRect visible, QRect rect, codec::Bitmap &bitmap) const;
+    // A segment of at least `size` bytes attached by the server; false when the
+    // server will not share memory with us.
+    bool ensureSegment(size_t size);
+    void releaseSegment();
+    // The image of `visible` in the segment; null when the server refused.
+    const uint8_t *readShared(QRect visible);
+
+    xcb_connection_t *connection_;
+    xcb_window_t root_;
+    QRect screenRect_;
+    PixelFormat format_;
+    bool shmUsable_ = false;
+    uint32_t segment_ = 0; // xcb_shm_seg_t
+    uint8_t *sharedMemory_ = nullptr;
+    size_t segmentSize_ = 0;
+};
+
+} // namespace qsnap::x11

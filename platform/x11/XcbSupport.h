@@ -1,0 +1,39 @@
+#pragma once
+// Small pieces every xcb user here needs: replies owned by a smart pointer, the
+// application's connection and the screen it draws on.
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string_view>
+
+namespace qsnap::x11 {
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+// xcb hands out replies and errors allocated with malloc.
+template <class T>
+using XcbReply = std::unique_ptr<T, FreeDeleter>;
+
+// The reply to a request, or null when the server answered with an error. The error
+// is taken here, so it never reaches Qt's event queue as a warning.
+template <class Reply, class Cookie>
+XcbReply<Reply> fetch(Reply *(*replyOf)(xcb_connection_t *, Cookie, xcb_generic_error_t **),
+                      xcb_connection_t *connection, Cookie cookie)
+{
+    xcb_generic_error_t *error = nullptr;
+    XcbReply<Reply> reply(replyOf(connection, cookie, &error));
+    std::free(error);
+    return reply;
+}
+
+// The connection Qt's xcb platform opened; null on any other platform.
+xcb_connection_t *applicationConnection();
+// The screen DISPLAY names, as xcb_connect chose it for Qt's windows.
+int defaultScreenNumber();
+xcb_screen_t *defaultScreen(xcb_connection_t *connection);
+
+xcb_atom_t internAtom(xcb_connection_t *connection, std::string_view name);
+
+} // namespace qsnap::x11
