@@ -1,0 +1,38 @@
+#pragma once
+// Each test starts the program's forms afresh over a scripted desktop, as start-up
+// makes them, and tears them down after.
+#include "AboutBox.h"
+#include "Childwin.h"
+#include "Forms.h"
+#include "MainForm.h"
+#include "NumberSave.h"
+#include "ScriptedDesktop.h"
+
+#include <QMdiArea>
+
+namespace qsnap::test {
+
+struct FormsFixture {
+    ScriptedDesktop *desktop = nullptr;
+
+    void start()
+    {
+        desktop = &installScriptedDesktop();
+        CreateForms();
+        MainForm->show();
+    }
+    void stop()
+    {
+        DestroyForms();
+        desktop = nullptr;
+    }
+    // A capture window made the way a grab makes one, from a picture of this size.
+    TMDIChild *childWithPicture(int width, int height)
+    {
+        MainForm->Image1->Picture().Assign(solidBitmap(width, height, 0x336699));
+        MainForm->CreateChildWindow(QStringLiteral("無題"));
+        return MainForm->ActiveMDIChild();
+    }
+};
+
+} // namespace qsnap::test

@@ -1,0 +1,171 @@
+// Arming a capture and completing it, over a scripted desktop.
+#include "FormsFixture.h"
+#include "ModalDriver.h"
+#include "TestApplication.h"
+
+#include "Exceptions.h"
+
+#include <QMessageBox>
+#include <QTest>
+
+using namespace qsnap;
+using namespace qsnap::test;
+
+class CaptureTest : public QObject {
+    Q_OBJECT
+    FormsFixture forms;
+
+    void press() { QTest::mousePress(MainForm, Qt::LeftButton); }
+
+private slots:
+    void init() { forms.start(); }
+    void cleanup() { forms.stop(); }
+
+    void armingRaisesTheFlagMinimisesAndGrabs()
+    {
+        QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("1"));
+        QCOMPARE(forms.desktop->calls, (QStringList{"ShowApplicationMinimized", "SetCapture"}));
+    }
+
+    void armingTwiceIsArmingOnce()
+    {
+        MainForm->caption1->trigger();
+        MainForm->caption1->trigger();
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("1"));
+        forms.desktop->windowAtCursor = 7;
+        forms.desktop->windowRect = QRect(10, 20, 64, 48);
+        press();
+        QCOMPARE(MainForm->MDIChildCount(), 1);
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+    }
+
+    void anyButtonCompletesTheGrabInOrder_data()
+    {
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::newRow("left") << Qt::LeftButton;
+        QTest::newRow("right") << Qt::RightButton;
+        QTest::newRow("middle") << Qt::MiddleButton;
+    }
+    void anyButtonCompletesTheGrabInOrder()
+    {
+        QFETCH(Qt::MouseButton, button);
+        forms.desktop->windowAtCursor = 7;
+        forms.desktop->windowRect = QRect(10, 20, 64, 48);
+        MainForm->FileNew1Execute(nullptr);
+        forms.desktop->calls.clear();
+        QTest::mousePress(MainForm, button);
+        QCOMPARE(forms.desktop->calls, (QStringList{"GetCursorPos", "WindowFromPoint", "GetWindowRect", "ReadScreen",
+                                                    "ReleaseCapture", "ShowApplicationDefault"}));
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        TMDIChild *child = MainForm->ActiveMDIChild();
+        QVERIFY(child);
+        QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
+        QCOMPARE(child->Label1->text(), QStringLiteral("1"));
+        QCOMPARE(child->Image1->Picture().Width(), 64);
+        QCOMPARE(child->Image1->Picture().Height(), 48);
+        // The staging picture keeps the grab, and the window shares it.
+        QCOMPARE(MainForm->Image1->Picture().graphic(), child->Image1->Picture().graphic());
+    }
+
+    void pressWhileIdleOnlyLowersTheFlag()
+    {
+        press();
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        QCOMPARE(MainForm->MDIChildCount(), 0);
+        QVERIFY(forms.desktop->calls.isEmpty());
+    }
+
+    void noWindowOrAVanishedOneGivesAnEmptyPicture_data()
+    {
+        QTest::addColumn<WindowHandle>("window");
+        QTest::addColumn<bool>("rectKnown");
+        QTest::newRow("no window at the cursor") << WindowHandle(0) << true;
+        QTest::newRow("window gone during the pause") << WindowHandle(9) << false;
+    }
+    void noWindowOrAVanishedOneGivesAnEmptyPicture()
+    {
+        QFETCH(WindowHandle, window);
+        QFETCH(bool, rectKnown);
+        forms.desktop->windowAtCursor = window;
+        if (rectKnown)
+            forms.desktop->windowRect = QRect(0, 0, 10, 10);
+        MainForm->FileNew1Execute(nullptr);
+        press();
+        TMDIChild *child = MainForm->ActiveMDIChild();
+        QVERIFY(child);
+        QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
+        QVERIFY(child->Image1->Picture().HasGraphic());
+        QCOMPARE(child->Image1->Picture().Width(), 0);
+        QCOMPARE(child->Image1->size(), QSize(282, 180));
+        QVERIFY(!forms.desktop->calls.contains("ReadScreen"));
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        QVERIFY(!forms.desktop->minimized);
+    }
+
+    void aFailedGrabStaysArmedAndTheNextPressGrabsAgain()
+    {
+        forms.desktop->windowAtCursor = 7;
+        forms.desktop->windowRect = QRect(0, 0, 100000, 100000);
+        forms.desktop->readScreen = [](QRect) -> codec::Bitmap { throw EOutOfResources(); };
+        MainForm->FileNew1Execute(nullptr);
+
+        MessageBoxSeen seen;
+        answerMessageBox(&seen);
+        press();
+        QCOMPARE(seen.text, QString::fromUtf8(EOutOfResources().what()) + u'.');
+        QCOMPARE(seen.icon, int(QMessageBox::Critical));
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("1"));
+        QVERIFY(forms.desktop->captured);
+        QVERIFY(forms.desktop->minimized);
+        QCOMPARE(MainForm->MDIChildCount(), 0);
+
+        forms.desktop->windowRect = QRect(0, 0, 30, 20);
+        forms.desktop->readScreen = nullptr;
+        press();
+        QCOMPARE(MainForm->MDIChildCount(), 1);
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        QVERIFY(!forms.desktop->captured);
+        QVERIFY(!forms.desktop->minimized);
+    }
+
+    void aRefusedPointerGrabIsReported()
+    {
+        struct RefusingDesktop : ScriptedDesktop {
+            void SetCapture(QWidget *) override
+            {
+                ShowApplicationDefault();
+                throw Exception("refused");
+            }
+        };
+        SetDesktop(std::make_unique<RefusingDesktop>());
+        MessageBoxSeen seen;
+        answerMessageBox(&seen);
+        QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
+        QCOMPARE(seen.text, QStringLiteral("refused."));
+        QCOMPARE(seen.icon, int(QMessageBox::Critical));
+    }
+
+    void autoSaveOpensTheDialogBeforeTheFlagFalls()
+    {
+        forms.desktop->windowAtCursor = 7;
+        forms.desktop->windowRect = QRect(0, 0, 30, 20);
+        MainForm->AutoSave(nullptr);
+        MainForm->FileNew1Execute(nullptr);
+        QString flagDuringDialog;
+        bool restoredBeforeDialog = false;
+        whenModal([&](QWidget *dialog) {
+            flagDuringDialog = MainForm->Label1->text();
+            restoredBeforeDialog = !forms.desktop->minimized;
+            dialog->close();
+        });
+        press();
+        QCOMPARE(flagDuringDialog, QStringLiteral("1"));
+        QVERIFY(restoredBeforeDialog);
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        QCOMPARE(MainForm->ActiveMDIChild()->Label1->text(), QStringLiteral("1"));
+    }
+};
+
+QSNAP_TEST_MAIN(CaptureTest)
+#include "tst_capture.moc"

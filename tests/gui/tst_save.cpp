@@ -1,0 +1,278 @@
+// Saving a capture window: the dialog, the file, the mark, the caption, auto-close,
+// and what failures leave behind.
+#include "FormsFixture.h"
+#include "ModalDriver.h"
+#include "PictureDialogDriver.h"
+#include "TestApplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using namespace qsnap;
+using namespace qsnap::test;
+
+namespace {
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+} // namespace
+
+class SaveTest : public QObject {
+    Q_OBJECT
+    FormsFixture forms;
+    QTemporaryDir dir;
+
+    QString path(const QString &name) const { return dir.filePath(name); }
+
+private slots:
+    void init() { forms.start(); }
+    void cleanup() { forms.stop(); }
+
+    void withoutACaptureWindowSaysSo()
+    {
+        MessageBoxSeen seen;
+        answerMessageBox(&seen);
+        QTest::mouseClick(MainForm->ToolButton3, Qt::LeftButton);
+        QCOMPARE(seen.text, QStringLiteral("画像がありません"));
+        QCOMPARE(seen.caption, QStringLiteral("q_snap"));
+        QVERIFY(!seen.hasIcon);
+        QCOMPARE(seen.buttons, QStringList{"OK"});
+    }
+
+    void savesABitmapMarksAndCaptionsTheWindow()
+    {
+        TMDIChild *child = forms.childWithPicture(40, 30);
+        FileDialogSeen seen;
+        typeIntoNextFileDialog(path("shot"), true, &seen);
+        MainForm->FileSave1Execute(nullptr);
+
+        QVERIFY(seen.found);
+        QVERIFY(seen.nameBoxText.isEmpty());
+        QCOMPARE(seen.acceptMode, QFileDialog::AcceptSave);
+        QCOMPARE(seen.modality, Qt::ApplicationModal);
+        QCOMPARE(seen.defaultSuffix, QStringLiteral("bmp"));
+        QCOMPARE(seen.filters, (QStringList{"すべてのファイル (*.bmp;*.ico;*.emf;*.wmf)", "ビットマップ (*.bmp)",
+                                            "アイコン (*.ico)", "エンハンス メタファイル (*.emf)", "メタファイル (*.wmf)"}));
+        QVERIFY(seen.hasPreviewPane);
+
+        const QString saved = path("shot.bmp");
+        QCOMPARE(child->Label1->text(), QStringLiteral("2"));
+        QCOMPARE(child->windowTitle(), saved);
+        QProcess identify;
+        identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), saved});
+        QVERIFY(identify.waitForFinished());
+        QCOMPARE(identify.readAllStandardOutput(), QByteArray("BMP 40x30"));
+    }
+
+    void aGrabIsABitmapUnderAnyName()
+    {
+        forms.childWithPicture(4, 4);
+        typeIntoNextFileDialog(path("shot.ico"));
+        MainForm->FileSave1Execute(nullptr);
+        QCOMPARE(readAll(path("shot.ico")).left(2), QByteArray("BM"));
+    }
+
+    void secondSaveStartsEmptyAndReplacesWithoutAsking()
+    {
+        TMDIChild *child = forms.childWithPicture(8, 8);
+        writeFile(path("old.bmp"), "old contents");
+        typeIntoNextFileDialog(path("first.bmp"));
+        MainForm->FileSave1Execute(nullptr);
+        FileDialogSeen second;
+        typeIntoNextFileDialog(path("old.bmp"), true, &second);
+        MainForm->FileSave1Execute(nullptr);
+        QVERIFY(second.nameBoxText.isEmpty());
+        QVERIFY(second.messages.isEmpty());
+        QCOMPARE(readAll(path("old.bmp")).left(2), QByteArray("BM"));
+        QCOMPARE(child->windowTitle(), path("old.bmp"));
+    }
+
+    void cancelChangesNothing()
+    {
+        TMDIChild *child = forms.childWithPicture(8, 8);
+        cancelNextFileDialog();
+        MainForm->FileSave1Execute(nullptr);
+        QCOMPARE(child->Label1->text(), QStringLiteral("1"));
+        QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
+        QVERIFY(QDir(dir.path()).isEmpty());
+    }
+
+    void findsTheCaptureWindowWhileAnotherWindowIsActive()
+    {
+        TMDIChild *child = forms.childWithPicture(8, 8);
+        NumberSave->Show();
+        QApplication::setActiveWindow(NumberSave);
+        typeIntoNextFileDialog(path("n.bmp"));
+        MainForm->FileSave1Execute(nullptr);
+        QCOMPARE(child->Label1->text(), QStringLiteral("2"));
+    }
+
+    void filterChoiceIsKeptPerWindow()
+    {
+        forms.childWithPicture(8, 8);
+        chooseFilterThenTypeIntoNextFileDialog(2, path("a.bmp"));
+        MainForm->FileSave1Execute(nullptr);
+        FileDialogSeen again;
+        typeIntoNextFileDialog(path("b.bmp"), true, &again);
+        MainForm->FileSave1Execute(nullptr);
+        QCOMPARE(again.selectedFilter, QStringLiteral("ビットマップ (*.bmp)"));
+
+        forms.childWithPicture(8, 8);
+        FileDialogSeen other;
+        typeIntoNextFileDialog(path("c.bmp"), true, &other);
+        MainForm->FileSave1Execute(nullptr);
+        QCOMPARE(other.selectedFilter, QStringLiteral("すべてのファイル (*.bmp;*.ico;*.emf;*.wmf)"));
+    }
+
+    void emptyPictureIsAZeroByteFile()
+    {
+        MainForm->Image1->Picture().Assign(codec::Bitmap{});
+        MainForm->CreateChildWindow(QStringLiteral("無題"));
+        typeIntoNextFileDialog(path("empty.bmp"));
+        MainForm->FileSave1Execute(nullptr);
+        QVERIFY(QFile::exists(path("empty.bmp")));
+        QCOMPARE(QFileInfo(path("empty.bmp")).size(), 0);
+        QCOMPARE(MainForm->ActiveMDIChild()->Label1->text(), QStringLiteral("2"));
+    }
+
+    void cannotCreateIsReportedAndChangesNothing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("readOnlyFile");
+        QTest::newRow("missing folder") << "missing/shot.bmp" << false;
+        QTest::newRow("read-only file") << "locked.bmp" << true;
+        QTest::newRow("a folder") << "." << false;
+    }
+    void cannotCreateIsReportedAndChangesNothing()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, readOnlyFile);
+        if (readOnlyFile && geteuid() == 0)
+            QSKIP("root may write any file");
+        const QString target = QDir::cleanPath(path(name));
+        if (readOnlyFile) {
+            writeFile(target, "keep");
+            QFile::setPermissions(target, QFile::ReadOwner);
+        }
+        TMDIChild *child = forms.childWithPicture(8, 8);
+        FileDialogAnswer answer;
+        answer.nameBoxText = target;
+        answerNextFileDialog(answer);
+        MessageBoxSeen report;
+        answerMessageBox(&report);
+        // A folder typed into the box opens it; the test then cancels the dialog.
+        MainForm->FileSave1Execute(nullptr);
+        if (name == u".") {
+            QCOMPARE(child->Label1->text(), QStringLiteral("1"));
+            return;
+        }
+        QCOMPARE(report.text, QStringLiteral("ファイル %1 を作成できません.").arg(target));
+        QCOMPARE(report.icon, int(QMessageBox::Critical));
+        QCOMPARE(child->Label1->text(), QStringLiteral("1"));
+        QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
+        if (readOnlyFile)
+            QCOMPARE(readAll(target), QByteArray("keep"));
+    }
+
+    void failedWriteKeepsTheOldFile()
+    {
+        // A file-size limit makes the write fail part-way, as a full disk would.
+        writeFile(path("big.bmp"), "previous picture");
+        TMDIChild *child = forms.childWithPicture(400, 400);
+        typeIntoNextFileDialog(path("big.bmp"));
+        MessageBoxSeen report;
+        answerMessageBox(&report);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 4096;
+        setrlimit(RLIMIT_FSIZE, &small);
+        MainForm->FileSave1Execute(nullptr);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previousHandler);
+
+        QCOMPARE(report.text, QStringLiteral("ストリームへの書き込みエラー."));
+        QCOMPARE(readAll(path("big.bmp")), QByteArray("previous picture"));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"big.bmp"});
+        QCOMPARE(child->Label1->text(), QStringLiteral("1"));
+    }
+
+    void replacedFileKeepsPermissionsAndLinksAreFollowed()
+    {
+        writeFile(path("target.bmp"), "x");
+        QFile::setPermissions(path("target.bmp"), QFile::ReadOwner | QFile::WriteOwner);
+        QVERIFY(QFile::link(path("target.bmp"), path("link.bmp")));
+        forms.childWithPicture(8, 8);
+        typeIntoNextFileDialog(path("link.bmp"));
+        MainForm->FileSave1Execute(nullptr);
+        QVERIFY(QFileInfo(path("link.bmp")).isSymLink());
+        QCOMPARE(readAll(path("target.bmp")).left(2), QByteArray("BM"));
+        QCOMPARE(QFile::permissions(path("target.bmp")) & 0x0FFF, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+    }
+
+    void autoCloseClosesOnlyTheSavedWindow()
+    {
+        TMDIChild *other = forms.childWithPicture(8, 8);
+        QPointer<TMDIChild> saved = forms.childWithPicture(9, 9);
+        MainForm->AutoClose(nullptr);
+        typeIntoNextFileDialog(path("a.bmp"));
+        bool asked = false;
+        whenModal([&](QWidget *modal) { asked = true; modal->close(); }, 2000);
+        MainForm->FileSave1Execute(nullptr);
+        QTRY_VERIFY(!saved);
+        QVERIFY(!asked);
+        QCOMPARE(other->windowTitle(), QStringLiteral("無題"));
+        QCOMPARE(MainForm->MDIChildCount(), 1);
+    }
+
+    void okInTheCloseQuestionWithAutoCloseDestroysOnce()
+    {
+        QPointer<TMDIChild> child = forms.childWithPicture(8, 8);
+        int destroyed = 0;
+        connect(child, &QObject::destroyed, this, [&] { ++destroyed; });
+        MainForm->AutoClose(nullptr);
+        whenModal([&](QWidget *box) {
+            typeIntoNextFileDialog(path("q.bmp"));
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        child->close();
+        QTRY_VERIFY(!child);
+        QCOMPARE(destroyed, 1);
+        QVERIFY(QFile::exists(path("q.bmp")));
+    }
+
+    void failedSaveFromTheCloseQuestionKeepsTheWindow()
+    {
+        QPointer<TMDIChild> child = forms.childWithPicture(8, 8);
+        MessageBoxSeen report;
+        whenModal([&](QWidget *box) {
+            typeIntoNextFileDialog(path("missing/q.bmp"));
+            answerMessageBox(&report);
+            QTest::keyClick(box, Qt::Key_Return);
+        });
+        child->close();
+        QTest::qWait(50);
+        QVERIFY(child);
+        QCOMPARE(child->Label1->text(), QStringLiteral("1"));
+        QCOMPARE(report.text, QStringLiteral("ファイル %1 を作成できません.").arg(path("missing/q.bmp")));
+    }
+};
+
+QSNAP_TEST_MAIN(SaveTest)
+#include "tst_save.moc"

@@ -1,0 +1,41 @@
+#pragma once
+// A desktop for tests without an X server: it records what the program asks of it
+// and answers from a script.
+#include "DesktopServices.h"
+
+#include <QStringList>
+
+#include <functional>
+
+namespace qsnap::test {
+
+class ScriptedDesktop final : public DesktopServices {
+public:
+    // What the next grab finds: the window at the cursor (0: none), its rectangle
+    // (nothing: it went away during the pause) and how reading the screen ends.
+    WindowHandle windowAtCursor = 0;
+    std::optional<QRect> windowRect;
+    std::function<codec::Bitmap(QRect)> readScreen;
+
+    // Every call in order, by name.
+    QStringList calls;
+    bool minimized = false;
+    bool captured = false;
+
+    void ShowApplicationMinimized() override;
+    void ShowApplicationDefault() override;
+    void SetCapture(QWidget *window) override;
+    void ReleaseCapture() override;
+    QPoint GetCursorPos() override;
+    WindowHandle WindowFromPoint(QPoint point) override;
+    std::optional<QRect> GetWindowRect(WindowHandle window) override;
+    codec::Bitmap ReadScreen(QRect rect) override;
+};
+
+// A 32-bit bitmap of the given size, filled with one colour (0x00RRGGBB).
+codec::Bitmap solidBitmap(int width, int height, uint32_t rgb);
+
+// Installs a fresh scripted desktop and returns it.
+ScriptedDesktop &installScriptedDesktop();
+
+} // namespace qsnap::test
