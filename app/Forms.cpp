@@ -10,6 +10,8 @@ TNumberSave *NumberSave = nullptr;
 
 void CreateForms()
 {
+    // The forms' glyphs and icon live in a static library: register them by hand.
+    Q_INIT_RESOURCE(resources);
     MainForm = new TMainForm;
     AboutBox = new TAboutBox(MainForm);
     NumberSave = new TNumberSave(MainForm);
