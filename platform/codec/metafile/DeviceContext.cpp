@@ -1,0 +1,607 @@
+#include "DeviceContext.h"
+
+#include <algorithm>
+#include <numbers>
+
+namespace qsnap::codec::metafile {
+
+namespace {
+
+// Bounds on what a damaged file can make us keep: object slots, saved states and
+// clipping steps beyond these are ignored.
+constexpr size_t kMaxObjects = 65536;
+constexpr size_t kMaxSavedStates = 1024;
+constexpr size_t kMaxClipSteps = 256;
+constexpr uint32_t kStockObject = 0x80000000;
+constexpr double kDefaultFontHeight = 16;
+
+constexpr uint32_t kRopSrcAnd = 0x8800C6, kRopSrcPaint = 0xEE0086, kRopSrcInvert = 0x660046;
+constexpr uint32_t kRopPatCopy = 0xF00021, kRopBlackness = 0x000042, kRopWhiteness = 0xFF0062;
+constexpr uint32_t kTextUpdateCurrentPosition = 1;
+
+std::optional<GdiObject> stockObject(uint32_t index)
+{
+    auto brush = [](uint8_t level) { return Brush{Brush::Style::Solid, {level, level, level}, 0}; };
+    switch (index) {
+    case 0: return brush(255);
+    case 1: return brush(192);
+    case 2: return brush(128);
+    case 3: return brush(64);
+    case 4: return brush(0);
+    case 5: return Brush{Brush::Style::Null, {}, 0};
+    case 6: return LogPen{Pen::Style::Solid, Pen::Cap::Round, Pen::Join::Round, 0, {255, 255, 255}};
+    case 7: return LogPen{};
+    case 8: return LogPen{Pen::Style::Null, Pen::Cap::Round, Pen::Join::Round, 0, {}};
+    case 10: case 11: case 12: case 13: case 14: case 16: case 17: return LogFont{};
+    default: return std::nullopt;
+    }
+}
+
+// Angle of a point on the ellipse, counterclockwise on a y-down plane.
+double angleOn(PointF centre, double rx, double ry, PointF p)
+{
+    return std::atan2(-(p.y - centre.y) * rx, (p.x - centre.x) * ry);
+}
+
+// RGN_XOR is taken as a union.
+ClipStep::Kind clipKindFor(uint32_t mode)
+{
+    static constexpr ClipStep::Kind kinds[] = {ClipStep::Kind::Intersect, ClipStep::Kind::Unite,
+                                               ClipStep::Kind::Unite, ClipStep::Kind::Exclude,
+                                               ClipStep::Kind::Replace};
+    return kinds[mode - RgnAnd];
+}
+
+} // namespace
+
+DeviceContext::DeviceContext(DrawSink &sink, const Transform &pictureFromDevice, PointF devicePixelsPerMm)
+    : sink_(sink), pictureFromDevice_(pictureFromDevice), devicePixelsPerMm_(devicePixelsPerMm)
+{
+    updateTransform();
+}
+
+DeviceContext::DeviceContext(DrawSink &sink, PointF windowsPicture, PointF windowsOrigin, PointF windowsExtent)
+    : sink_(sink), windowsMapping_(true), windowsPicture_(windowsPicture)
+{
+    state_.mapMode = MmAnisotropic;
+    state_.windowOrg = windowsOrigin;
+    state_.windowExt = windowsExtent;
+    updateTransform();
+}
+
+Transform DeviceContext::pageTransform() const
+{
+    auto ratio = [](double a, double b) { return b == 0 ? 1.0 : a / b; };
+    const Transform toWindow = Transform::translate(-state_.windowOrg.x, -state_.windowOrg.y);
+    if (windowsMapping_)
+        return toWindow.then(Transform::scale(ratio(windowsPicture_.x, state_.windowExt.x),
+                                              ratio(windowsPicture_.y, state_.windowExt.y)));
+    double sx = 1, sy = 1;
+    auto metric = [&](double mmPerUnit) {
+        sx = devicePixelsPerMm_.x * mmPerUnit;
+        sy = -devicePixelsPerMm_.y * mmPerUnit;
+    };
+    switch (state_.mapMode) {
+    case MmLoMetric: metric(0.1); break;
+    case MmHiMetric: metric(0.01); break;
+    case MmLoEnglish: metric(0.254); break;
+    case MmHiEnglish: metric(0.0254); break;
+    case MmTwips: metric(25.4 / 1440); break;
+    case MmIsotropic:
+    case MmAnisotropic:
+        sx = ratio(state_.viewportExt.x, state_.windowExt.x);
+        sy = ratio(state_.viewportExt.y, state_.windowExt.y);
+        if (state_.mapMode == MmIsotropic) {
+            const double s = std::min(std::abs(sx), std::abs(sy));
+            sx = std::copysign(s, sx);
+            sy = std::copysign(s, sy);
+        }
+        break;
+    default: break;
+    }
+    return toWindow.then(Transform::scale(sx, sy)).then(Transform::translate(state_.viewportOrg.x, state_.viewportOrg.y));
+}
+
+void DeviceContext::updateTransform()
+{
+    toPicture_ = state_.world.then(pageTransform()).then(pictureFromDevice_);
+}
+
+void DeviceContext::setMapMode(uint32_t mode)
+{
+    if (mode < MmText || mode > MmAnisotropic)
+        return;
+    state_.mapMode = mode;
+    updateTransform();
+}
+
+void DeviceContext::setWindowOrg(PointF p)
+{
+    state_.windowOrg = p;
+    updateTransform();
+}
+
+void DeviceContext::setWindowExt(PointF e)
+{
+    if (e.x == 0 || e.y == 0)
+        return;
+    state_.windowExt = e;
+    updateTransform();
+}
+
+void DeviceContext::setViewportOrg(PointF p)
+{
+    state_.viewportOrg = p;
+    updateTransform();
+}
+
+void DeviceContext::setViewportExt(PointF e)
+{
+    if (e.x == 0 || e.y == 0)
+        return;
+    state_.viewportExt = e;
+    updateTransform();
+}
+
+void DeviceContext::offsetWindowOrg(PointF d)
+{
+    setWindowOrg({state_.windowOrg.x + d.x, state_.windowOrg.y + d.y});
+}
+
+void DeviceContext::offsetViewportOrg(PointF d)
+{
+    setViewportOrg({state_.viewportOrg.x + d.x, state_.viewportOrg.y + d.y});
+}
+
+void DeviceContext::scaleWindowExt(double xNum, double xDenom, double yNum, double yDenom)
+{
+    if (xDenom != 0 && yDenom != 0)
+        setWindowExt({state_.windowExt.x * xNum / xDenom, state_.windowExt.y * yNum / yDenom});
+}
+
+void DeviceContext::scaleViewportExt(double xNum, double xDenom, double yNum, double yDenom)
+{
+    if (xDenom != 0 && yDenom != 0)
+        setViewportExt({state_.viewportExt.x * xNum / xDenom, state_.viewportExt.y * yNum / yDenom});
+}
+
+void DeviceContext::setWorldTransform(const Transform &t)
+{
+    state_.world = t;
+    updateTransform();
+}
+
+void DeviceContext::modifyWorldTransform(const Transform &t, uint32_t mode)
+{
+    switch (mode) {
+    case 1: state_.world = Transform(); break;
+    case 2: state_.world = t.then(state_.world); break;
+    case 3: state_.world = state_.world.then(t); break;
+    case 4: state_.world = t; break;
+    default: return;
+    }
+    updateTransform();
+}
+
+void DeviceContext::save()
+{
+    if (saved_.size() < kMaxSavedStates)
+        saved_.push_back(state_);
+}
+
+void DeviceContext::restore(int32_t level)
+{
+    const int64_t target = level < 0 ? int64_t(saved_.size()) + level + 1 : level;
+    if (target < 1 || target > int64_t(saved_.size()))
+        return;
+    state_ = saved_[size_t(target - 1)];
+    saved_.resize(size_t(target - 1));
+    clipDirty_ = true;
+    updateTransform();
+}
+
+void DeviceContext::createObject(uint32_t index, GdiObject object)
+{
+    if (index >= kMaxObjects)
+        return;
+    if (index >= objects_.size())
+        objects_.resize(index + 1);
+    objects_[index] = std::move(object);
+}
+
+void DeviceContext::addObject(GdiObject object)
+{
+    const auto free = std::find_if(objects_.begin(), objects_.end(), [](const auto &o) { return !o; });
+    if (free != objects_.end())
+        *free = std::move(object);
+    else if (objects_.size() < kMaxObjects)
+        objects_.push_back(std::move(object));
+}
+
+void DeviceContext::selectObject(uint32_t index)
+{
+    std::optional<GdiObject> object;
+    if (index & kStockObject && !windowsMapping_)
+        object = stockObject(index & ~kStockObject);
+    else if (index < objects_.size())
+        object = objects_[index];
+    if (!object)
+        return;
+    if (const auto *pen = std::get_if<LogPen>(&*object))
+        state_.pen = *pen;
+    else if (const auto *brush = std::get_if<Brush>(&*object))
+        state_.brush = *brush;
+    else if (const auto *font = std::get_if<LogFont>(&*object))
+        state_.font = *font;
+}
+
+void DeviceContext::deleteObject(uint32_t index)
+{
+    if (index < objects_.size())
+        objects_[index].reset();
+}
+
+Pen DeviceContext::pictureSpacePen() const
+{
+    const double scale = (toPicture_.xScale() + toPicture_.yScale()) / 2;
+    return {state_.pen.style, state_.pen.cap, state_.pen.join, state_.pen.width * scale, state_.pen.color};
+}
+
+void DeviceContext::emit(const Path &figure, bool fill)
+{
+    const Path picture = figure.transformed(toPicture_);
+    if (inPath_) {
+        path_.append(picture);
+        return;
+    }
+    const Pen pen = pictureSpacePen();
+    const bool stroke = state_.pen.style != Pen::Style::Null;
+    fill = fill && state_.brush.style != Brush::Style::Null;
+    if (!stroke && !fill)
+        return;
+    flushClip();
+    sink_.drawPath(picture, stroke ? &pen : nullptr, fill ? &state_.brush : nullptr, state_.fillRule);
+}
+
+void DeviceContext::moveTo(PointF p)
+{
+    state_.position = p;
+    if (inPath_)
+        path_.moveTo(map(p));
+}
+
+void DeviceContext::lineTo(PointF p)
+{
+    polylineTo({p});
+}
+
+void DeviceContext::polyline(const std::vector<PointF> &points)
+{
+    Path figure;
+    figure.addPolygon(points, false);
+    emit(figure, false);
+}
+
+void DeviceContext::polylineTo(const std::vector<PointF> &points)
+{
+    if (points.empty())
+        return;
+    if (inPath_) {
+        if (!path_.hasCurrentPoint())
+            path_.moveTo(map(state_.position));
+        for (const PointF &p : points)
+            path_.lineTo(map(p));
+    } else {
+        Path figure;
+        figure.moveTo(state_.position);
+        for (const PointF &p : points)
+            figure.lineTo(p);
+        emit(figure, false);
+    }
+    state_.position = points.back();
+}
+
+void DeviceContext::polyBezier(const std::vector<PointF> &points)
+{
+    if (points.empty())
+        return;
+    Path figure;
+    figure.moveTo(points.front());
+    for (size_t i = 1; i + 2 < points.size(); i += 3)
+        figure.cubicTo(points[i], points[i + 1], points[i + 2]);
+    emit(figure, false);
+}
+
+void DeviceContext::polyBezierTo(const std::vector<PointF> &points)
+{
+    if (points.size() < 3)
+        return;
+    Path figure;
+    if (!inPath_ || !path_.hasCurrentPoint())
+        figure.moveTo(state_.position);
+    for (size_t i = 0; i + 2 < points.size(); i += 3) {
+        figure.cubicTo(points[i], points[i + 1], points[i + 2]);
+        state_.position = points[i + 2];
+    }
+    if (inPath_) {
+        const Path picture = figure.transformed(toPicture_);
+        // Continue the open figure: its cubic segments follow the path's current point.
+        if (picture.ops().front() == Path::Op::MoveTo)
+            path_.append(picture);
+        else
+            for (size_t i = 0; i + 2 < picture.points().size(); i += 3)
+                path_.cubicTo(picture.points()[i], picture.points()[i + 1], picture.points()[i + 2]);
+    } else {
+        emit(figure, false);
+    }
+}
+
+void DeviceContext::polygon(const std::vector<PointF> &points)
+{
+    if (points.size() < 2)
+        return;
+    Path figure;
+    figure.addPolygon(points, true);
+    emit(figure, true);
+}
+
+void DeviceContext::polyPolygon(const std::vector<std::vector<PointF>> &polygons)
+{
+    Path figure;
+    for (const auto &points : polygons)
+        figure.addPolygon(points, true);
+    if (!figure.empty())
+        emit(figure, true);
+}
+
+void DeviceContext::polyPolyline(const std::vector<std::vector<PointF>> &polylines)
+{
+    Path figure;
+    for (const auto &points : polylines)
+        figure.addPolygon(points, false);
+    if (!figure.empty())
+        emit(figure, false);
+}
+
+void DeviceContext::rectangle(PointF topLeft, PointF bottomRight)
+{
+    Path figure;
+    figure.addRect(topLeft, bottomRight);
+    emit(figure, true);
+}
+
+void DeviceContext::roundRect(PointF topLeft, PointF bottomRight, PointF corner)
+{
+    Path figure;
+    figure.addRoundRect(topLeft, bottomRight, corner.x, corner.y);
+    emit(figure, true);
+}
+
+void DeviceContext::ellipse(PointF topLeft, PointF bottomRight)
+{
+    Path figure;
+    figure.addEllipse(topLeft, bottomRight);
+    emit(figure, true);
+}
+
+void DeviceContext::arc(ArcKind kind, PointF topLeft, PointF bottomRight, PointF start, PointF end)
+{
+    const PointF centre{(topLeft.x + bottomRight.x) / 2, (topLeft.y + bottomRight.y) / 2};
+    const double rx = std::abs(bottomRight.x - topLeft.x) / 2, ry = std::abs(bottomRight.y - topLeft.y) / 2;
+    const double from = angleOn(centre, rx, ry, start), to = angleOn(centre, rx, ry, end);
+    constexpr double turn = 2 * std::numbers::pi;
+    // The direction is the one seen on the device, so a flipping mapping reverses it.
+    const bool flipped = toPicture_.m11 * toPicture_.m22 - toPicture_.m12 * toPicture_.m21 < 0;
+    double sweep = std::fmod(to - from + 2 * turn, turn);
+    if (sweep == 0)
+        sweep = turn;
+    if (state_.clockwise != flipped)
+        sweep -= turn;
+
+    Path figure;
+    if (kind == ArcKind::ArcTo && !inPath_)
+        figure.moveTo(state_.position);
+    if (kind == ArcKind::Pie)
+        figure.moveTo(centre);
+    figure.addArc(centre, rx, ry, from, sweep, kind == ArcKind::Pie || (kind == ArcKind::ArcTo && !inPath_));
+    if (kind == ArcKind::Chord || kind == ArcKind::Pie)
+        figure.close();
+    if (kind == ArcKind::ArcTo) {
+        state_.position = figure.currentPoint();
+        if (inPath_) {
+            if (!path_.hasCurrentPoint())
+                path_.moveTo(map(figure.points().front()));
+            const Path picture = figure.transformed(toPicture_);
+            path_.lineTo(picture.points().front());
+            for (size_t i = 1; i + 2 < picture.points().size(); i += 3)
+                path_.cubicTo(picture.points()[i], picture.points()[i + 1], picture.points()[i + 2]);
+            return;
+        }
+    }
+    emit(figure, kind == ArcKind::Chord || kind == ArcKind::Pie);
+}
+
+void DeviceContext::setPixel(PointF p, uint32_t ref)
+{
+    const PointF a = map(p);
+    const double size = std::max(1.0, toPicture_.xScale());
+    Path dot;
+    dot.addRect(a, {a.x + size, a.y + size});
+    const Brush brush{Brush::Style::Solid, Color::fromRef(ref), 0};
+    flushClip();
+    sink_.drawPath(dot, nullptr, &brush, FillRule::Winding);
+}
+
+void DeviceContext::patBlt(PointF topLeft, PointF size, uint32_t rop)
+{
+    Brush brush = state_.brush;
+    if (rop == kRopBlackness || rop == kRopWhiteness)
+        brush = {Brush::Style::Solid, rop == kRopBlackness ? Color{0, 0, 0} : Color{255, 255, 255}, 0};
+    else if (rop != kRopPatCopy || brush.style == Brush::Style::Null)
+        return;
+    Path area;
+    area.addRect(topLeft, {topLeft.x + size.x, topLeft.y + size.y});
+    flushClip();
+    sink_.drawPath(area.transformed(toPicture_), nullptr, &brush, FillRule::Winding);
+}
+
+void DeviceContext::drawImage(Image image, ImagePlacement source, PointF topLeft, PointF size, uint32_t rop)
+{
+    // Masks drawn with AND and the images ORed over them: the white of the one and
+    // the black of the other leave the background as it was.
+    if (rop == kRopSrcAnd || rop == kRopSrcPaint || rop == kRopSrcInvert) {
+        const uint32_t see = rop == kRopSrcAnd ? 0xFFFFFFFF : 0xFF000000;
+        for (uint32_t &p : image.pixels)
+            if (p == see)
+                p = 0;
+    }
+    source.topLeft = map(topLeft);
+    source.topRight = map({topLeft.x + size.x, topLeft.y});
+    source.bottomLeft = map({topLeft.x, topLeft.y + size.y});
+    flushClip();
+    sink_.drawImage(image, source);
+}
+
+void DeviceContext::textOut(PointF reference, std::u16string text,
+                            const std::optional<std::pair<PointF, PointF>> &opaqueRect)
+{
+    if (inPath_)
+        return;
+    flushClip();
+    if (opaqueRect) {
+        Path area;
+        area.addRect(opaqueRect->first, opaqueRect->second);
+        const Brush background{Brush::Style::Solid, state_.bkColor, 0};
+        sink_.drawPath(area.transformed(toPicture_), nullptr, &background, FillRule::Winding);
+    }
+    if (text.empty())
+        return;
+    const LogFont &lf = state_.font;
+    TextRun run;
+    const bool updateCurrent = state_.textAlign & kTextUpdateCurrentPosition;
+    run.origin = map(updateCurrent ? state_.position : reference);
+    run.text = std::move(text);
+    const double logicalHeight = lf.height ? std::abs(double(lf.height)) : kDefaultFontHeight;
+    run.font = {logicalHeight * toPicture_.yScale(), lf.weight, lf.italic, lf.underline, lf.strikeOut, lf.face};
+    run.angle = lf.escapement / 10.0 + std::atan2(-toPicture_.m12, toPicture_.m11) * 180 / std::numbers::pi;
+    run.align = state_.textAlign & (AlignHorizontalMask | AlignVerticalMask);
+    run.color = state_.textColor;
+    run.opaque = state_.opaqueBackground;
+    run.background = state_.bkColor;
+    sink_.drawText(run);
+}
+
+void DeviceContext::beginPath()
+{
+    inPath_ = true;
+    path_ = Path();
+}
+
+void DeviceContext::abortPath()
+{
+    inPath_ = false;
+    path_ = Path();
+}
+
+void DeviceContext::closeFigure()
+{
+    if (inPath_)
+        path_.close();
+}
+
+void DeviceContext::fillPath()
+{
+    inPath_ = false;
+    if (state_.brush.style != Brush::Style::Null && !path_.empty()) {
+        flushClip();
+        sink_.drawPath(path_, nullptr, &state_.brush, state_.fillRule);
+    }
+    path_ = Path();
+}
+
+void DeviceContext::strokePath()
+{
+    inPath_ = false;
+    if (state_.pen.style != Pen::Style::Null && !path_.empty()) {
+        const Pen pen = pictureSpacePen();
+        flushClip();
+        sink_.drawPath(path_, &pen, nullptr, state_.fillRule);
+    }
+    path_ = Path();
+}
+
+void DeviceContext::strokeAndFillPath()
+{
+    inPath_ = false;
+    const Pen pen = pictureSpacePen();
+    const bool stroke = state_.pen.style != Pen::Style::Null;
+    const bool fill = state_.brush.style != Brush::Style::Null;
+    if ((stroke || fill) && !path_.empty()) {
+        flushClip();
+        sink_.drawPath(path_, stroke ? &pen : nullptr, fill ? &state_.brush : nullptr, state_.fillRule);
+    }
+    path_ = Path();
+}
+
+void DeviceContext::selectClipPath(uint32_t mode)
+{
+    inPath_ = false;
+    if (mode >= RgnAnd && mode <= RgnCopy)
+        addClip(clipKindFor(mode), std::move(path_));
+    path_ = Path();
+}
+
+void DeviceContext::intersectClipRect(PointF topLeft, PointF bottomRight)
+{
+    Path area;
+    area.addRect(topLeft, bottomRight);
+    addClip(ClipStep::Kind::Intersect, area.transformed(toPicture_));
+}
+
+void DeviceContext::excludeClipRect(PointF topLeft, PointF bottomRight)
+{
+    Path area;
+    area.addRect(topLeft, bottomRight);
+    addClip(ClipStep::Kind::Exclude, area.transformed(toPicture_));
+}
+
+void DeviceContext::selectClipRects(const std::vector<std::pair<PointF, PointF>> &deviceRects, uint32_t mode)
+{
+    if (mode == RgnCopy && deviceRects.empty()) {
+        state_.clip.reset();
+        clipDirty_ = true;
+        return;
+    }
+    Path area;
+    for (const auto &[topLeft, bottomRight] : deviceRects)
+        area.addRect(topLeft, bottomRight);
+    if (mode >= RgnAnd && mode <= RgnCopy)
+        addClip(clipKindFor(mode), area.transformed(pictureFromDevice_));
+}
+
+void DeviceContext::addClip(ClipStep::Kind kind, Path area)
+{
+    const size_t depth = kind == ClipStep::Kind::Replace || !state_.clip ? 1 : state_.clip->depth + 1;
+    if (depth > kMaxClipSteps)
+        return;
+    auto node = std::make_shared<ClipNode>();
+    node->step = {kind, std::make_shared<const Path>(std::move(area))};
+    node->previous = kind == ClipStep::Kind::Replace ? nullptr : state_.clip;
+    node->depth = depth;
+    state_.clip = std::move(node);
+    clipDirty_ = true;
+}
+
+void DeviceContext::flushClip()
+{
+    if (!clipDirty_)
+        return;
+    clipDirty_ = false;
+    std::vector<ClipStep> steps;
+    for (const ClipNode *node = state_.clip.get(); node; node = node->previous.get())
+        steps.push_back(node->step);
+    std::reverse(steps.begin(), steps.end());
+    sink_.setClip(steps);
+}
+
+} // namespace qsnap::codec::metafile

@@ -1,0 +1,27 @@
+#pragma once
+// Device-independent bitmaps as metafile records carry them.
+#include "DrawSink.h"
+
+#include <optional>
+#include <span>
+
+namespace qsnap::codec::metafile {
+
+constexpr uint32_t kDibRgbColors = 0;
+
+struct DecodedDib {
+    Image image;      // top-down
+    bool bottomUp = true;
+};
+
+// `info` is the BITMAPINFO (header, masks, colour table), `bits` the pixel rows.
+// Uncompressed 1, 4, 8, 16, 24 and 32 bits per pixel; nothing for anything else
+// or for rows that the bits do not hold completely.
+std::optional<DecodedDib> decodeDib(std::span<const uint8_t> info, std::span<const uint8_t> bits, uint32_t usage);
+// A packed DIB: the BITMAPINFO followed directly by the rows.
+std::optional<DecodedDib> decodePackedDib(std::span<const uint8_t> dib, uint32_t usage);
+
+// The mean colour of the image: what a pattern brush made of it is drawn with.
+Color averageColor(const Image &image);
+
+} // namespace qsnap::codec::metafile

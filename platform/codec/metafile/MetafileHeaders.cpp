@@ -1,0 +1,110 @@
+#include "MetafileHeaders.h"
+
+#include "ByteReader.h"
+#include "Exceptions.h"
+
+namespace qsnap::codec::metafile {
+
+namespace {
+
+constexpr uint32_t kEmrHeader = 1;
+constexpr size_t kEnhancedRecordMinSize = 8;
+
+Rect readRect32(ByteReader &in)
+{
+    Rect r;
+    r.left = in.i32();
+    r.top = in.i32();
+    r.right = in.i32();
+    r.bottom = in.i32();
+    return r;
+}
+
+[[noreturn]] void invalid(const char *why)
+{
+    throw EInvalidGraphic(std::string("metafile: ") + why);
+}
+
+// Every record must lie inside the stated total, so the player can trust the chain.
+void checkRecordChain(std::span<const uint8_t> file, const EnhancedHeader &header)
+{
+    ByteReader in(file.first(header.totalSize));
+    in.seek(header.headerSize);
+    while (in.remaining() > 0) {
+        if (!in.has(kEnhancedRecordMinSize))
+            invalid("enhanced record cut by the stated total size");
+        in.skip(4);
+        const uint32_t size = in.u32();
+        if (size < kEnhancedRecordMinSize || size % 4 != 0 || size - kEnhancedRecordMinSize > in.remaining())
+            invalid("enhanced record size out of the file");
+        in.skip(size - kEnhancedRecordMinSize);
+    }
+}
+
+} // namespace
+
+EnhancedHeader parseEnhancedHeader(std::span<const uint8_t> file)
+{
+    ByteReader in(file);
+    EnhancedHeader header;
+    if (in.u32() != kEmrHeader)
+        invalid("not an enhanced metafile");
+    header.headerSize = in.u32();
+    header.bounds = readRect32(in);
+    header.frame = readRect32(in);
+    if (in.u32() != kEnhancedSignature)
+        invalid("no enhanced metafile signature");
+    in.skip(4); // version
+    header.totalSize = in.u32();
+    in.skip(4 + 2 + 2 + 4 + 4 + 4); // records, handles, reserved, description, palette
+    header.deviceWidthPixels = in.i32();
+    header.deviceHeightPixels = in.i32();
+    header.deviceWidthMm = in.i32();
+    header.deviceHeightMm = in.i32();
+
+    if (header.headerSize < kEnhancedHeaderMinSize || header.headerSize % 4 != 0)
+        invalid("enhanced header size");
+    // A total smaller than the header contradicts itself: the file is not a metafile.
+    if (header.totalSize < header.headerSize)
+        invalid("enhanced total size smaller than its header");
+    if (header.totalSize > file.size())
+        throw EReadError();
+    checkRecordChain(file, header);
+    return header;
+}
+
+uint16_t placeableChecksum(std::span<const uint8_t> firstTwentyBytes)
+{
+    uint16_t sum = 0;
+    for (size_t i = 0; i + 1 < firstTwentyBytes.size() && i < 20; i += 2)
+        sum ^= uint16_t(firstTwentyBytes[i] | firstTwentyBytes[i + 1] << 8);
+    return sum;
+}
+
+PlaceableHeader parsePlaceableHeader(std::span<const uint8_t> file)
+{
+    ByteReader in(file);
+    PlaceableHeader header;
+    if (in.u32() != kPlaceableKey)
+        invalid("not a placeable metafile");
+    in.skip(2); // handle
+    header.bounds.left = in.i16();
+    header.bounds.top = in.i16();
+    header.bounds.right = in.i16();
+    header.bounds.bottom = in.i16();
+    header.unitsPerInch = in.u16();
+    in.skip(4); // reserved
+    const uint16_t checksum = in.u16();
+    if (checksum != placeableChecksum(file.first(20)))
+        invalid("placeable header checksum");
+
+    const uint16_t type = in.u16();
+    const uint16_t headerWords = in.u16();
+    in.skip(kWindowsHeaderSize - 4);
+    if ((type != 1 && type != 2) || headerWords * 2 != kWindowsHeaderSize)
+        invalid("Windows metafile header");
+    header.recordsOffset = in.position();
+    return header;
+}
+
+} // namespace qsnap::codec::metafile

@@ -1,0 +1,420 @@
+#include "WindowsRecorder.h"
+
+#include "TextCodec.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace qsnap::codec::metafile {
+
+namespace {
+
+enum Meta : uint16_t {
+    Eof = 0x0000, SaveDc = 0x001E, SetBkMode = 0x0102, SetMapMode = 0x0103, SetPolyFillMode = 0x0106,
+    RestoreDc = 0x0127, SelectObject = 0x012D, SetTextAlign = 0x012E, DeleteObject = 0x01F0,
+    SetBkColor = 0x0201, SetTextColor = 0x0209, SetWindowOrg = 0x020B, SetWindowExt = 0x020C,
+    CreatePenIndirect = 0x02FA, CreateFontIndirect = 0x02FB, CreateBrushIndirect = 0x02FC, Polygon = 0x0324,
+    Polyline = 0x0325, ExcludeClipRect = 0x0415, IntersectClipRect = 0x0416, PolyPolygon = 0x0538,
+    ExtTextOut = 0x0A32, StretchDib = 0x0F43,
+};
+
+constexpr uint16_t kMapAnisotropic = 8;
+constexpr int16_t kTransparent = 1, kOpaque = 2;
+constexpr uint32_t kRopSrcCopy = 0xCC0020, kRopSrcAnd = 0x8800C6;
+constexpr size_t kMaxPolygonPoints = 32767;
+constexpr size_t kMaxTextBytes = 32767;
+
+int16_t toInt16(double v)
+{
+    if (!std::isfinite(v))
+        return 0;
+    return int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
+}
+
+void put16(std::vector<uint8_t> &out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+
+void put32(std::vector<uint8_t> &out, uint32_t v)
+{
+    put16(out, uint16_t(v));
+    put16(out, uint16_t(v >> 16));
+}
+
+uint32_t colorRef(Color c)
+{
+    return uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16;
+}
+
+// The figures of a path as point lists, curves flattened to lines.
+struct Figure {
+    std::vector<PointF> points;
+    bool closed = false;
+};
+
+std::vector<Figure> flatten(const Path &path)
+{
+    std::vector<Figure> figures;
+    size_t p = 0;
+    const auto &pts = path.points();
+    for (Path::Op op : path.ops()) {
+        switch (op) {
+        case Path::Op::MoveTo:
+            figures.push_back({{pts[p++]}, false});
+            break;
+        case Path::Op::LineTo:
+            figures.back().points.push_back(pts[p++]);
+            break;
+        case Path::Op::CubicTo: {
+            const PointF a = figures.back().points.back(), b = pts[p], c = pts[p + 1], d = pts[p + 2];
+            p += 3;
+            const double length = std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y)
+                                  + std::hypot(d.x - c.x, d.y - c.y);
+            const int steps = std::isfinite(length) ? int(std::clamp(length / 2, 1.0, 64.0)) : 1;
+            for (int i = 1; i <= steps; ++i) {
+                const double t = double(i) / steps, u = 1 - t;
+                figures.back().points.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                                                 u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
+            }
+            break;
+        }
+        case Path::Op::Close:
+            figures.back().closed = true;
+            break;
+        }
+    }
+    return figures;
+}
+
+// Every n-th point where a figure has more than one record can hold.
+std::vector<PointF> thinned(const std::vector<PointF> &points)
+{
+    if (points.size() <= kMaxPolygonPoints)
+        return points;
+    const size_t step = points.size() / kMaxPolygonPoints + 1;
+    std::vector<PointF> out;
+    for (size_t i = 0; i < points.size(); i += step)
+        out.push_back(points[i]);
+    return out;
+}
+
+struct Box {
+    double left, top, right, bottom;
+};
+
+std::optional<Box> boundsOf(const Path &path)
+{
+    if (path.points().empty())
+        return std::nullopt;
+    Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const PointF &p : path.points()) {
+        box.left = std::min(box.left, p.x);
+        box.top = std::min(box.top, p.y);
+        box.right = std::max(box.right, p.x);
+        box.bottom = std::max(box.bottom, p.y);
+    }
+    return box;
+}
+
+// A path that is one axis-aligned rectangle, which a rectangle record states exactly.
+bool isRectangle(const Path &path)
+{
+    const auto &p = path.points();
+    if (path.ops().size() != 5 || p.size() != 4)
+        return false;
+    return (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x)
+           || (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y);
+}
+
+} // namespace
+
+WindowsRecorder::WindowsRecorder(int32_t width, int32_t height)
+{
+    record(SetMapMode, {kMapAnisotropic});
+    record(SetWindowOrg, {0, 0});
+    record(SetWindowExt, {toInt16(height), toInt16(width)});
+    record(SetBkMode, {kTransparent});
+    opaque_ = false;
+    // The state every clipping change returns to.
+    record(SaveDc, {});
+}
+
+void WindowsRecorder::record(uint16_t function, const std::vector<int16_t> &words, const std::string &bytes)
+{
+    std::vector<uint8_t> params;
+    for (int16_t w : words)
+        put16(params, uint16_t(w));
+    params.insert(params.end(), bytes.begin(), bytes.end());
+    recordRaw(function, params);
+}
+
+void WindowsRecorder::recordRaw(uint16_t function, const std::vector<uint8_t> &params)
+{
+    const size_t padded = params.size() + params.size() % 2;
+    const uint32_t words = uint32_t(3 + padded / 2);
+    put32(records_, words);
+    put16(records_, function);
+    records_.insert(records_.end(), params.begin(), params.end());
+    if (params.size() % 2)
+        records_.push_back(0);
+    maxRecordWords_ = std::max(maxRecordWords_, words);
+}
+
+void WindowsRecorder::replaceObject(Slot slot, uint16_t createFunction, const std::vector<uint8_t> &params)
+{
+    if (selected_[slot] && selectedParams_[slot] == params)
+        return;
+    const auto free = std::find(slotsInUse_.begin(), slotsInUse_.end(), false);
+    const uint16_t index = uint16_t(free - slotsInUse_.begin());
+    if (free == slotsInUse_.end())
+        slotsInUse_.push_back(true);
+    else
+        *free = true;
+    recordRaw(createFunction, params);
+    record(SelectObject, {int16_t(index)});
+    if (selected_[slot]) {
+        record(DeleteObject, {int16_t(*selected_[slot])});
+        slotsInUse_[*selected_[slot]] = false;
+    }
+    selected_[slot] = index;
+    selectedParams_[slot] = params;
+}
+
+void WindowsRecorder::usePen(const Pen *pen)
+{
+    std::vector<uint8_t> params;
+    uint16_t style = 5; // PS_NULL
+    if (pen) {
+        style = uint16_t(pen->style);
+        style |= pen->cap == Pen::Cap::Square ? 0x100 : pen->cap == Pen::Cap::Flat ? 0x200 : 0;
+        style |= pen->join == Pen::Join::Bevel ? 0x1000 : pen->join == Pen::Join::Miter ? 0x2000 : 0;
+    }
+    put16(params, style);
+    put16(params, uint16_t(pen ? std::max<int16_t>(toInt16(pen->width), 0) : 0));
+    put16(params, 0);
+    put32(params, pen ? colorRef(pen->color) : 0);
+    replaceObject(PenSlot, CreatePenIndirect, params);
+}
+
+void WindowsRecorder::useBrush(const Brush *brush)
+{
+    std::vector<uint8_t> params;
+    put16(params, uint16_t(!brush ? 1 : brush->style == Brush::Style::Hatched ? 2 : 0));
+    put32(params, brush ? colorRef(brush->color) : 0);
+    put16(params, uint16_t(brush ? brush->hatch : 0));
+    replaceObject(BrushSlot, CreateBrushIndirect, params);
+}
+
+void WindowsRecorder::setFillRule(FillRule rule)
+{
+    if (fillRule_ == rule)
+        return;
+    record(SetPolyFillMode, {int16_t(rule == FillRule::Winding ? 2 : 1)});
+    fillRule_ = rule;
+}
+
+void WindowsRecorder::forgetSelection()
+{
+    // After RestoreDC our objects are no longer selected: delete them while that is allowed.
+    for (auto &slot : selected_) {
+        if (slot) {
+            record(DeleteObject, {int16_t(*slot)});
+            slotsInUse_[*slot] = false;
+        }
+        slot.reset();
+    }
+    fillRule_.reset();
+    textColor_.reset();
+    textAlign_.reset();
+    bkColor_.reset();
+    opaque_ = false;
+}
+
+void WindowsRecorder::setClip(const std::vector<ClipStep> &steps)
+{
+    record(RestoreDc, {-1});
+    record(SaveDc, {});
+    forgetSelection();
+    // Windows metafile clipping is rectangles: every area is taken by its bounding
+    // box, and only exact rectangles are cut out.
+    std::optional<Box> clip;
+    bool clipped = false;
+    std::vector<Box> excluded;
+    for (const ClipStep &step : steps) {
+        const std::optional<Box> box = boundsOf(*step.area);
+        const Box area = box.value_or(Box{0, 0, 0, 0});
+        switch (step.kind) {
+        case ClipStep::Kind::Replace:
+            clip = area;
+            clipped = true;
+            excluded.clear();
+            break;
+        case ClipStep::Kind::Intersect:
+            clip = clipped ? Box{std::max(clip->left, area.left), std::max(clip->top, area.top),
+                                 std::min(clip->right, area.right), std::min(clip->bottom, area.bottom)}
+                           : area;
+            clipped = true;
+            break;
+        case ClipStep::Kind::Unite:
+            if (clipped)
+                clip = Box{std::min(clip->left, area.left), std::min(clip->top, area.top),
+                           std::max(clip->right, area.right), std::max(clip->bottom, area.bottom)};
+            break;
+        case ClipStep::Kind::Exclude:
+            if (box && isRectangle(*step.area))
+                excluded.push_back(*box);
+            break;
+        }
+    }
+    if (clipped)
+        record(IntersectClipRect, {toInt16(clip->bottom), toInt16(clip->right), toInt16(clip->top), toInt16(clip->left)});
+    for (const Box &b : excluded)
+        record(ExcludeClipRect, {toInt16(b.bottom), toInt16(b.right), toInt16(b.top), toInt16(b.left)});
+}
+
+void WindowsRecorder::drawPath(const Path &path, const Pen *pen, const Brush *brush, FillRule rule)
+{
+    const std::vector<Figure> figures = flatten(path);
+    if (figures.empty())
+        return;
+    auto pointWords = [](std::vector<int16_t> &words, const std::vector<PointF> &points) {
+        for (const PointF &p : points) {
+            words.push_back(toInt16(p.x));
+            words.push_back(toInt16(p.y));
+        }
+    };
+    usePen(pen);
+    if (brush) {
+        useBrush(brush);
+        setFillRule(rule);
+        std::vector<std::vector<PointF>> polygons;
+        for (const Figure &f : figures)
+            if (f.points.size() >= 2 && polygons.size() < kMaxPolygonPoints)
+                polygons.push_back(thinned(f.points));
+        if (polygons.size() == 1) {
+            std::vector<int16_t> words{int16_t(polygons.front().size())};
+            pointWords(words, polygons.front());
+            record(Polygon, words);
+        } else if (!polygons.empty()) {
+            std::vector<int16_t> words{int16_t(polygons.size())};
+            for (const auto &p : polygons)
+                words.push_back(int16_t(p.size()));
+            for (const auto &p : polygons)
+                pointWords(words, p);
+            record(PolyPolygon, words);
+        }
+        return;
+    }
+    for (const Figure &f : figures) {
+        std::vector<PointF> points = f.points;
+        if (f.closed)
+            points.push_back(points.front());
+        points = thinned(points);
+        if (points.size() < 2)
+            continue;
+        std::vector<int16_t> words{int16_t(points.size())};
+        pointWords(words, points);
+        record(Polyline, words);
+    }
+}
+
+void WindowsRecorder::drawText(const TextRun &run)
+{
+    const uint8_t charset = charsetFor(run.font.face + run.text);
+    std::string text = encodeText(run.text, charset);
+    text.resize(std::min(text.size(), kMaxTextBytes));
+    std::string face = encodeText(run.font.face, charset);
+    face.resize(std::min<size_t>(face.size(), 31));
+    face.resize(32, '\0');
+
+    std::vector<uint8_t> font;
+    const int16_t escapement = toInt16(std::fmod(std::fmod(run.angle, 360) + 360, 360) * 10);
+    put16(font, uint16_t(-std::max<int16_t>(toInt16(run.font.height), 1)));
+    put16(font, 0);
+    put16(font, uint16_t(escapement));
+    put16(font, uint16_t(escapement));
+    put16(font, uint16_t(std::clamp(run.font.weight, 0, 1000)));
+    font.insert(font.end(), {uint8_t(run.font.italic), uint8_t(run.font.underline), uint8_t(run.font.strikeOut),
+                             charset, 0, 0, 0, 0});
+    font.insert(font.end(), face.begin(), face.end());
+    replaceObject(FontSlot, CreateFontIndirect, font);
+
+    if (textColor_ != colorRef(run.color)) {
+        textColor_ = colorRef(run.color);
+        record(SetTextColor, {int16_t(*textColor_ & 0xFFFF), int16_t(*textColor_ >> 16)});
+    }
+    if (textAlign_ != run.align) {
+        textAlign_ = run.align;
+        record(SetTextAlign, {int16_t(run.align)});
+    }
+    if (opaque_ != run.opaque) {
+        opaque_ = run.opaque;
+        record(SetBkMode, {run.opaque ? kOpaque : kTransparent});
+    }
+    if (run.opaque && bkColor_ != colorRef(run.background)) {
+        bkColor_ = colorRef(run.background);
+        record(SetBkColor, {int16_t(*bkColor_ & 0xFFFF), int16_t(*bkColor_ >> 16)});
+    }
+    record(ExtTextOut, {toInt16(run.origin.y), toInt16(run.origin.x), int16_t(text.size()), 0}, text);
+}
+
+void WindowsRecorder::drawImage(const Image &image, const ImagePlacement &placement)
+{
+    // A 24-bit bottom-up DIB of the part drawn. Transparent pixels become white
+    // and are ANDed onto what is below, which keeps that where it is white.
+    const int32_t w = placement.sourceWidth, h = placement.sourceHeight;
+    if (w > INT16_MAX || h > INT16_MAX)
+        return;
+    bool transparent = false;
+    const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
+    std::vector<uint8_t> params;
+    put32(params, 0); // rop, set below
+    put16(params, 0); // DIB_RGB_COLORS
+    for (int16_t v : {int16_t(h), int16_t(w), int16_t(0), int16_t(0),
+                      toInt16(placement.bottomLeft.y - placement.topLeft.y),
+                      toInt16(placement.topRight.x - placement.topLeft.x),
+                      toInt16(placement.topLeft.y), toInt16(placement.topLeft.x)})
+        put16(params, uint16_t(v));
+    for (uint32_t v : {40u, uint32_t(w), uint32_t(h)})
+        put32(params, v);
+    put16(params, 1);
+    put16(params, 24);
+    for (uint32_t v : {0u, uint32_t(stride * size_t(h)), 0u, 0u, 0u, 0u})
+        put32(params, v);
+    for (int32_t y = h - 1; y >= 0; --y) {
+        const uint32_t *row = image.pixels.data() + size_t(placement.sourceY + y) * size_t(image.width) + placement.sourceX;
+        for (int32_t x = 0; x < w; ++x) {
+            uint32_t p = row[x];
+            if (!(p >> 24)) {
+                transparent = true;
+                p = 0xFFFFFF;
+            }
+            params.insert(params.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16)});
+        }
+        params.resize(params.size() + stride - size_t(w) * 3, 0);
+    }
+    const uint32_t rop = transparent ? kRopSrcAnd : kRopSrcCopy;
+    for (int i = 0; i < 4; ++i)
+        params[size_t(i)] = uint8_t(rop >> (8 * i));
+    recordRaw(StretchDib, params);
+}
+
+std::vector<uint8_t> WindowsRecorder::finish()
+{
+    record(RestoreDc, {-1});
+    record(Eof, {});
+    std::vector<uint8_t> out;
+    put16(out, 1);    // in memory
+    put16(out, 9);    // header words
+    put16(out, 0x300);
+    put32(out, uint32_t(9 + records_.size() / 2));
+    put16(out, uint16_t(std::max<size_t>(slotsInUse_.size(), 1)));
+    put32(out, maxRecordWords_);
+    put16(out, 0);
+    out.insert(out.end(), records_.begin(), records_.end());
+    return out;
+}
+
+} // namespace qsnap::codec::metafile
