@@ -1,0 +1,140 @@
+#include "GraphicImage.h"
+
+#include "codec/DibFormat.h"
+
+#include <bit>
+#include <cstring>
+
+namespace qsnap {
+
+namespace {
+
+using codec::Bitmap;
+
+QList<QRgb> colourTable(const Bitmap &b)
+{
+    QList<QRgb> table;
+    table.reserve(qsizetype(b.palette.size()));
+    for (uint32_t colour : b.palette)
+        table.append(0xFF000000u | colour);
+    return table;
+}
+
+// The bitmap's own bytes as an image that keeps `owner` alive for as long as it lives.
+QImage shared(const Bitmap &b, QImage::Format format, std::shared_ptr<const void> owner)
+{
+    if (!owner)
+        return QImage(b.pixels.data(), b.width, b.height, qsizetype(b.stride), format).copy();
+    auto *keeper = new std::shared_ptr<const void>(std::move(owner));
+    return QImage(b.pixels.data(), b.width, b.height, qsizetype(b.stride), format,
+                  [](void *info) { delete static_cast<std::shared_ptr<const void> *>(info); }, keeper);
+}
+
+QImage indexed4(const Bitmap &b)
+{
+    QImage image(b.width, b.height, QImage::Format_Indexed8);
+    for (int y = 0; y < b.height; ++y) {
+        const uint8_t *in = b.row(y);
+        uchar *out = image.scanLine(y);
+        for (int x = 0; x < b.width; ++x)
+            out[x] = x % 2 ? in[x / 2] & 0x0F : in[x / 2] >> 4;
+    }
+    return image;
+}
+
+// One colour channel of a packed pixel, scaled to 0..255.
+struct Channel {
+    explicit Channel(uint32_t mask)
+        : mask(mask), shift(mask ? std::countr_zero(mask) : 0), max(mask ? mask >> shift : 0) {}
+    uint32_t operator()(uint32_t pixel) const
+    {
+        return max ? uint32_t((uint64_t((pixel & mask) >> shift) * 255 + max / 2) / max) : 0;
+    }
+    uint32_t mask;
+    int shift;
+    uint32_t max;
+};
+
+QImage unpackMasks(const Bitmap &b)
+{
+    const Channel red(b.masks[0]), green(b.masks[1]), blue(b.masks[2]), alpha(b.masks[3]);
+    const bool hasAlpha = b.masks[3] != 0;
+    QImage image(b.width, b.height, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < b.height; ++y) {
+        const uint8_t *in = b.row(y);
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < b.width; ++x) {
+            uint32_t pixel = 0;
+            if (b.bitsPerPixel == 16)
+                pixel = uint32_t(in[2 * x]) | uint32_t(in[2 * x + 1]) << 8;
+            else
+                std::memcpy(&pixel, in + 4 * size_t(x), 4);
+            const uint32_t a = hasAlpha ? alpha(pixel) : 0xFF;
+            out[x] = qRgba(int(red(pixel)), int(green(pixel)), int(blue(pixel)), int(a));
+        }
+    }
+    return image;
+}
+
+bool masksAre(const Bitmap &b, std::array<uint32_t, 4> masks)
+{
+    return b.masks == masks;
+}
+
+} // namespace
+
+QImage bitmapImage(const codec::Bitmap &b, std::shared_ptr<const void> owner)
+{
+    if (b.empty())
+        return {};
+    QImage image;
+    switch (b.bitsPerPixel) {
+    case 1:
+        image = shared(b, QImage::Format_Mono, std::move(owner));
+        break;
+    case 4:
+        image = indexed4(b);
+        break;
+    case 8:
+        image = shared(b, QImage::Format_Indexed8, std::move(owner));
+        break;
+    case 24:
+        return shared(b, QImage::Format_BGR888, std::move(owner));
+    case 16:
+        if (!b.bitfields || masksAre(b, codec::dib::kRgb555Masks))
+            return shared(b, QImage::Format_RGB555, std::move(owner));
+        if (masksAre(b, {0xF800, 0x07E0, 0x001F, 0}))
+            return shared(b, QImage::Format_RGB16, std::move(owner));
+        return unpackMasks(b);
+    case 32:
+        if (!b.bitfields || masksAre(b, codec::dib::kRgb888Masks))
+            return shared(b, QImage::Format_RGB32, std::move(owner));
+        if (masksAre(b, {0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000}))
+            return shared(b, QImage::Format_ARGB32, std::move(owner));
+        return unpackMasks(b);
+    default:
+        return {};
+    }
+    image.setColorTable(colourTable(b));
+    return image;
+}
+
+codec::Bitmap bitmapFromImage(const QImage &image)
+{
+    codec::Bitmap b;
+    if (image.isNull())
+        return b;
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    b.width = rgb.width();
+    b.height = rgb.height();
+    b.bitsPerPixel = 32;
+    b.header = codec::DibHeader::Info;
+    b.masks = codec::dib::kRgb888Masks;
+    b.stride = Bitmap::strideFor(b.width, 32);
+    b.pixels = codec::PixelBuffer(b.stride * size_t(b.height));
+    for (int y = 0; y < b.height; ++y)
+        std::memcpy(b.row(y), rgb.constScanLine(y), b.stride);
+    return b;
+}
+
+} // namespace qsnap
