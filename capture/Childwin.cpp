@@ -2,6 +2,7 @@
 
 #include "Application.h"
 #include "Dialogs.h"
+#include "DragDrop.h"
 #include "Forms.h"
 #include "MainForm.h"
 #include "PictureFilter.h"
@@ -25,6 +26,8 @@ TMDIChild::TMDIChild(QWidget *parent) : QMdiSubWindow(parent)
     ScrollBox->verticalScrollBar()->setSingleStep(8);
     SaveDialog1.DefaultExt = QStringLiteral("bmp");
     SaveDialog1.Filter = PictureFilter;
+    // A left press on the picture drags it at once, from this window made active.
+    qsnap::MakeDragSource(Image1, [this] { mdiArea()->setActiveSubWindow(this); });
 }
 
 void TMDIChild::FormClose(QObject *, TCloseAction &Action)

@@ -1,4 +1,31 @@
-// PLACEHOLDER: replaced by the clipboard copy.
+// The Edit menu and its copy command.
+#include "Application.h"
+#include "Childwin.h"
+#include "Clipboard.h"
 #include "MainForm.h"
-void TMainForm::Copy1Click(QObject *) {}
-void TMainForm::Edit1Click(QObject *) {}
+
+namespace {
+// The message box flags: one OK button, no icon.
+constexpr int MB_OK = 0;
+// Thrown when there is no active capture window to copy from.
+struct NoActiveChild {};
+} // namespace
+
+void TMainForm::Edit1Click(QObject *)
+{
+    Copy1->setEnabled(MDIChildCount() != 0);
+}
+
+void TMainForm::Copy1Click(QObject *)
+{
+    // Whatever fails, the user hears only that there was nothing to copy.
+    try {
+        TMDIChild *child = ActiveMDIChild();
+        if (!child)
+            throw NoActiveChild{};
+        qsnap::Clipboard().Assign(child->Image1->Picture());
+    } catch (...) {
+        qsnap::Application->MessageBox(QStringLiteral("コピーするものがありません。"), QStringLiteral("Copy Error"),
+                                       MB_OK);
+    }
+}

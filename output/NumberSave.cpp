@@ -1,8 +1,37 @@
 #include "NumberSave.h"
 
+#include "Exceptions.h"
+#include "Forms.h"
+#include "MainForm.h"
+
+namespace {
+
+// Where the window's frame opens.
+constexpr QPoint DesignedPosition(246, 500);
+
+int StrToInt(const QString &text)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok, 10);
+    if (!ok)
+        throw qsnap::EConvertError(text.toStdString());
+    return value;
+}
+
+} // namespace
+
 TNumberSave::TNumberSave(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
-    setWindowTitle(QStringLiteral("連番保存"));
+    setupUi(this);
+    move(DesignedPosition);
+    DriveComboBox1->setDirList(DirectoryListBox1);
+    Image1->Picture().LoadFromFile(QStringLiteral(":/dropimage.bmp"));
+    qsnap::MakeDropTarget(
+        Image1,
+        [this](QObject *source, int x, int y, qsnap::TDragState state, bool &accept) {
+            Image1DragOver(Image1, source, x, y, state, accept);
+        },
+        [this](QObject *source, int x, int y) { Image1DragDrop(Image1, source, x, y); });
 }
 
 void TNumberSave::Show()
@@ -10,4 +39,21 @@ void TNumberSave::Show()
     show();
     raise();
     activateWindow();
+}
+
+void TNumberSave::Image1DragOver(QObject *, QObject *, int, int, qsnap::TDragState, bool &Accept)
+{
+    Accept = true;
+}
+
+void TNumberSave::Image1DragDrop(QObject *, QObject *, int, int)
+{
+    QString path = DirectoryListBox1->Directory();
+    if (!path.endsWith(u'/'))
+        path += u'/';
+    path += NumFName->text();
+    path += NumFNo->EditText();
+    path += QStringLiteral(".bmp");
+    MainForm->SaveActiveChild(path);
+    NumFNo->setText(QString::number(StrToInt(NumFNo->EditText()) + 1));
 }

@@ -14,6 +14,7 @@ packages=(
   xvfb openbox xdotool x11-apps x11-utils xterm xclip
   # independent readers and writers the tests compare against
   imagemagick netpbm libwmf-bin emf2svg
+  python3  # scripts/make-drop-picture.sh writes the BMP
   # fuzzing
   clang libclang-rt-14-dev
   # benchmark peers
