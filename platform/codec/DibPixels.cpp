@@ -17,6 +17,7 @@ constexpr size_t kMaxPixelBytes = size_t(1) << 30;
 constexpr size_t kShortFileSlack = size_t(64) << 20;
 // Compressed rows expand; beyond this ratio only a forged header asks for the memory.
 constexpr size_t kRleExpansion = 256;
+constexpr size_t kAlwaysAffordable = size_t(16) << 20;
 
 size_t memoryLimit()
 {
@@ -31,7 +32,8 @@ void allocateRows(DibInfo &info, size_t available, bool compressed)
 {
     const size_t rows = dibRowsSize(info.bitmap);
     const size_t fromInput = (compressed ? available * kRleExpansion : available) + kShortFileSlack;
-    if (rows > fromInput || rows > memoryLimit())
+    // Asking the system costs a read of /proc; small bitmaps need not ask.
+    if (rows > fromInput || (rows > kAlwaysAffordable && rows > memoryLimit()))
         throwInvalidBitmap();
     info.bitmap.pixels = PixelBuffer(rows);
 }
