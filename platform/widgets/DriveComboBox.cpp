@@ -3,6 +3,7 @@
 #include "DirectoryListBox.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStorageInfo>
 
 namespace qsnap {
@@ -32,7 +33,9 @@ void TDriveComboBox::fill()
 {
     QStringList roots;
     for (const QStorageInfo &volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && volume.isReady() && !roots.contains(volume.rootPath()))
+        // A file mounted over another (a container's /etc/hosts) is no drive.
+        if (volume.isValid() && volume.isReady() && QFileInfo(volume.rootPath()).isDir()
+            && !roots.contains(volume.rootPath()))
             roots << volume.rootPath();
     }
     roots.sort();
