@@ -1,0 +1,339 @@
+// Small metafiles made here, drawn with the painter and, for enhanced ones, also
+// after conversion to the placeable form: each fills known quarters of the
+// picture red, so mapping, transforms, clipping, paths, arcs and bitmaps are
+// checked pixel by pixel.
+#include "GraphicImage.h"
+#include "MetafileBuilder.h"
+#include "TestApplication.h"
+#include "codec/PictureCodecs.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <bit>
+
+using namespace qsnap;
+using namespace qsnap::codec;
+using codec::test::EmfBuilder;
+using codec::test::WmfBuilder;
+
+Q_DECLARE_METATYPE(std::vector<uint8_t>)
+
+namespace {
+
+enum Quarter { TopLeft = 1, TopRight = 2, BottomLeft = 4, BottomRight = 8, All = 15 };
+
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kNullPen = 0x80000008, kNullBrush = 0x80000005;
+
+uint32_t f(float value)
+{
+    return std::bit_cast<uint32_t>(value);
+}
+
+// A red brush and no pen selected, then the case's records.
+EmfBuilder emf()
+{
+    EmfBuilder b;
+    b.record(39, {1, 0, kRed, 0}).record(37, {1}).record(37, {kNullPen});
+    return b;
+}
+
+WmfBuilder wmf()
+{
+    WmfBuilder b;
+    b.record(0x02FC, {0, 0x00FF, 0, 0}).record(0x012D, {0}); // red brush in slot 0
+    b.record(0x02FA, {5, 0, 0, 0, 0}).record(0x012D, {1});   // null pen in slot 1
+    return b;
+}
+
+uint32_t points16(std::initializer_list<int16_t> values, std::vector<uint32_t> &out)
+{
+    std::vector<int16_t> v(values);
+    for (size_t i = 0; i + 1 < v.size(); i += 2)
+        out.push_back(uint16_t(v[i]) | uint32_t(uint16_t(v[i + 1])) << 16);
+    return uint32_t(v.size() / 2);
+}
+
+// A 2 by 2 bitmap, 24 bits, bottom-up: the top left pixel red, the rest white.
+std::vector<uint8_t> dibInfo()
+{
+    std::vector<uint8_t> info;
+    for (uint32_t v : {40u, 2u, 2u})
+        test::putLe(info, v, 4);
+    test::putLe(info, 1, 2);
+    test::putLe(info, 24, 2);
+    for (int i = 0; i < 6; ++i)
+        test::putLe(info, 0, 4);
+    return info;
+}
+
+std::vector<uint8_t> dibBits()
+{
+    return {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, // bottom row: white, white
+            0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0};      // top row: red, white
+}
+
+// STRETCHDIBITS of the bitmap's part from (0, ySrc), srcSize square, onto the whole picture.
+std::vector<uint8_t> stretchDiBits(int32_t ySrc, int32_t srcSize)
+{
+    const std::vector<uint8_t> info = dibInfo(), bits = dibBits();
+    std::vector<uint8_t> p;
+    for (uint32_t v : {0u, 0u, 254u, 254u, 0u, 0u, 0u, uint32_t(ySrc), uint32_t(srcSize), uint32_t(srcSize),
+                       80u, uint32_t(info.size()), uint32_t(80 + info.size()), uint32_t(bits.size()), 0u,
+                       0xCC0020u, 254u, 254u})
+        test::putLe(p, v, 4);
+    p.insert(p.end(), info.begin(), info.end());
+    p.insert(p.end(), bits.begin(), bits.end());
+    return p;
+}
+
+std::vector<uint8_t> wmfStretchDib()
+{
+    std::vector<uint8_t> p;
+    test::putLe(p, 0xCC0020, 4);
+    for (int16_t v : {0, 2, 2, 0, 0, 1000, 1000, 0, 0}) // usage, source h, w, y, x, dest h, w, y, x
+        test::putLe(p, uint16_t(v), 2);
+    const std::vector<uint8_t> info = dibInfo(), bits = dibBits();
+    p.insert(p.end(), info.begin(), info.end());
+    p.insert(p.end(), bits.begin(), bits.end());
+    return p;
+}
+
+QImage draw(const Metafile &m)
+{
+    QImage image(m.width, m.height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    drawMetafile(m, painter, QRectF(0, 0, m.width, m.height));
+    return image;
+}
+
+int redQuarters(const QImage &image)
+{
+    int mask = 0;
+    const QPoint centres[] = {{24, 24}, {72, 24}, {24, 72}, {72, 72}};
+    for (int i = 0; i < 4; ++i) {
+        const QColor c = image.pixelColor(centres[i]);
+        if (c.red() > 200 && c.green() < 60 && c.blue() < 60)
+            mask |= 1 << i;
+    }
+    return mask;
+}
+
+} // namespace
+
+class TestMetafileDraw : public QObject {
+    Q_OBJECT
+
+private slots:
+    void enhancedRecords_data();
+    void enhancedRecords();
+    void windowsRecords_data();
+    void windowsRecords();
+    void textIsDrawnWhereItIsPlaced_data();
+    void textIsDrawnWhereItIsPlaced();
+    void damagedRecordsAreSkipped();
+};
+
+void TestMetafileDraw::enhancedRecords_data()
+{
+    QTest::addColumn<std::vector<uint8_t>>("file");
+    QTest::addColumn<int>("quarters");
+    const uint32_t full[] = {0, 0, 254, 254};
+    auto fullRect = [&](EmfBuilder b) { return b.record(43, {full[0], full[1], full[2], full[3]}).bytes(); };
+
+    QTest::newRow("MM_TEXT") << emf().record(43, {0, 0, 127, 127}).bytes() << int(TopLeft);
+    QTest::newRow("MM_LOMETRIC, y up") << emf().record(17, {2}).record(43, {127, 0, 254, uint32_t(-127)}).bytes()
+                                       << int(TopRight);
+    QTest::newRow("MM_HIMETRIC") << emf().record(17, {3}).record(43, {0, 0, 1270, uint32_t(-1270)}).bytes()
+                                 << int(TopLeft);
+    QTest::newRow("MM_LOENGLISH") << emf().record(17, {4}).record(43, {0, uint32_t(-50), 50, uint32_t(-100)}).bytes()
+                                  << int(BottomLeft);
+    QTest::newRow("MM_HIENGLISH")
+        << emf().record(17, {5}).record(43, {500, uint32_t(-500), 1000, uint32_t(-1000)}).bytes() << int(BottomRight);
+    QTest::newRow("MM_TWIPS") << emf().record(17, {6}).record(43, {0, 0, 720, uint32_t(-720)}).bytes()
+                              << int(TopLeft);
+    QTest::newRow("MM_ANISOTROPIC") << emf().record(17, {8}).record(9, {10, 10}).record(11, {127, 127})
+                                           .record(43, {0, 0, 10, 10}).bytes()
+                                    << int(TopLeft);
+    QTest::newRow("MM_ISOTROPIC keeps the aspect")
+        << emf().record(17, {7}).record(9, {10, 20}).record(11, {127, 127}).record(43, {0, 0, 20, 20}).bytes()
+        << int(TopLeft);
+    QTest::newRow("viewport origin") << emf().record(12, {127, 127}).record(43, {0, 0, 127, 127}).bytes()
+                                     << int(BottomRight);
+    QTest::newRow("window origin") << emf().record(10, {uint32_t(-127), 0}).record(43, {0, 0, 127, 127}).bytes()
+                                   << int(TopRight);
+    QTest::newRow("world transform") << fullRect(emf().record(35, {f(.5), 0, 0, f(.5), 0, 0})) << int(TopLeft);
+    QTest::newRow("world transform, left multiplied")
+        << fullRect(emf().record(35, {f(.5), 0, 0, f(.5), 0, 0}).record(36, {f(1), 0, 0, f(1), 0, f(254), 2}))
+        << int(BottomLeft);
+    QTest::newRow("world transform, right multiplied")
+        << fullRect(emf().record(35, {f(.5), 0, 0, f(.5), 0, 0}).record(36, {f(1), 0, 0, f(1), f(127), 0, 3}))
+        << int(TopRight);
+    QTest::newRow("world transform reset") << fullRect(emf().record(35, {f(.5), 0, 0, f(.5), 0, 0})
+                                                           .record(36, {0, 0, 0, 0, 0, 0, 1}))
+                                           << int(All);
+    QTest::newRow("restore brings back the mapping")
+        << emf().record(33, {}).record(12, {127, 127}).record(34, {uint32_t(-1)}).record(43, {0, 0, 127, 127}).bytes()
+        << int(TopLeft);
+    QTest::newRow("intersect clip") << fullRect(emf().record(30, {0, 0, 127, 254})) << int(TopLeft | BottomLeft);
+    QTest::newRow("exclude clip") << fullRect(emf().record(29, {0, 0, 127, 254})) << int(TopRight | BottomRight);
+    QTest::newRow("restore drops the clip")
+        << fullRect(emf().record(33, {}).record(30, {0, 0, 127, 127}).record(34, {uint32_t(-1)})) << int(All);
+    QTest::newRow("clip region reset") << fullRect(emf().record(30, {0, 0, 127, 127}).record(75, {0, 5}))
+                                       << int(All);
+    QTest::newRow("clip path") << fullRect(emf().record(59, {}).record(43, {127, 127, 254, 254}).record(60, {})
+                                               .record(67, {5}))
+                               << int(BottomRight);
+    QTest::newRow("filled path of lines")
+        << emf().record(59, {}).record(27, {0, 0}).record(54, {254, 0}).record(54, {254, 127}).record(54, {0, 127})
+               .record(61, {}).record(60, {}).record(62, {0, 0, 0, 0}).bytes()
+        << int(TopLeft | TopRight);
+    {
+        std::vector<uint32_t> fields{0, 0, 0, 0, 0};
+        fields[4] = points16({254, 127, 254, 127, 254, 127, 254, 254, 254, 254, 254, 254, 127, 254, 127, 254,
+                              127, 254},
+                             fields);
+        EmfBuilder b = emf();
+        b.record(59, {}).record(27, {127, 127});
+        std::vector<uint8_t> payload;
+        for (uint32_t v : fields)
+            test::putLe(payload, v, 4);
+        b.raw(88, payload).record(61, {}).record(60, {}).record(62, {0, 0, 0, 0});
+        QTest::newRow("path of Bezier curves") << b.bytes() << int(BottomRight);
+    }
+    for (const auto &[name, mode, quarters] :
+         {std::tuple{"polypolygon, alternate fill leaves the hole", 1, int(TopLeft | TopRight | BottomLeft)},
+          std::tuple{"polypolygon, winding fill", 2, int(All)}}) {
+        std::vector<uint32_t> fields{0, 0, 0, 0, 2, 10, 5, 5};
+        points16({0, 0, 254, 0, 254, 254, 0, 254, 0, 0, 127, 127, 254, 127, 254, 254, 127, 254, 127, 127}, fields);
+        std::vector<uint8_t> payload;
+        for (uint32_t v : fields)
+            test::putLe(payload, v, 4);
+        QTest::newRow(name) << emf().record(19, {uint32_t(mode)}).raw(91, payload).bytes() << quarters;
+    }
+    QTest::newRow("ellipse") << emf().record(42, {0, 0, 127, 127}).bytes() << int(TopLeft);
+    QTest::newRow("pie, counterclockwise") << emf().record(47, {0, 0, 254, 254, 254, 127, 127, 0}).bytes()
+                                           << int(TopRight);
+    QTest::newRow("pie, clockwise") << emf().record(57, {2}).record(47, {0, 0, 254, 254, 254, 127, 127, 0}).bytes()
+                                    << int(TopLeft | BottomLeft | BottomRight);
+    QTest::newRow("chord") << emf().record(46, {0, 0, 254, 254, 254, 127, 0, 127}).bytes()
+                           << int(TopLeft | TopRight);
+    QTest::newRow("round rectangle") << emf().record(44, {0, 0, 127, 127, 20, 20}).bytes() << int(TopLeft);
+    QTest::newRow("null brush") << fullRect(emf().record(37, {kNullBrush})) << 0;
+    QTest::newRow("deleted brush slot no longer selectable")
+        << fullRect(emf().record(37, {kNullBrush}).record(40, {1}).record(37, {1})) << 0;
+    QTest::newRow("bitmap, bottom-up rows") << emf().raw(81, stretchDiBits(0, 2)).bytes() << int(TopLeft);
+    QTest::newRow("bitmap part counted from the bottom") << emf().raw(81, stretchDiBits(1, 1)).bytes() << int(All);
+    QTest::newRow("blit without a bitmap fills with the brush")
+        << emf().record(76, {0, 0, 0, 0, 0, 0, 127, 127, 0xF00021, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
+               .bytes()
+        << int(TopLeft);
+}
+
+void TestMetafileDraw::enhancedRecords()
+{
+    QFETCH(std::vector<uint8_t>, file);
+    QFETCH(int, quarters);
+    const Metafile m = readMetafile(file);
+    QCOMPARE(redQuarters(draw(m)), quarters);
+
+    VectorSink placeable;
+    writeMetafile(m, true, placeable);
+    const Metafile converted = readMetafile(placeable.buffer);
+    QCOMPARE(converted.width, 96);
+    QCOMPARE(redQuarters(draw(converted)), quarters);
+}
+
+void TestMetafileDraw::windowsRecords_data()
+{
+    QTest::addColumn<std::vector<uint8_t>>("file");
+    QTest::addColumn<int>("quarters");
+    auto fullRect = [](WmfBuilder b) { return b.record(0x041B, {1000, 1000, 0, 0}).bytes(); };
+    QTest::newRow("rectangle") << wmf().record(0x041B, {500, 500, 0, 0}).bytes() << int(TopLeft);
+    QTest::newRow("window origin") << wmf().record(0x020B, {0, -500}).record(0x041B, {500, 500, 0, 0}).bytes()
+                                   << int(TopRight);
+    QTest::newRow("window extent") << fullRect(wmf().record(0x020C, {2000, 2000})) << int(TopLeft);
+    QTest::newRow("polygon") << wmf().record(0x0324, {4, 500, 500, 1000, 500, 1000, 1000, 500, 1000}).bytes()
+                             << int(BottomRight);
+    QTest::newRow("lowest free slot reused")
+        << fullRect(wmf().record(0x01F0, {0}).record(0x02FC, {1, 0, 0, 0}).record(0x02FC, {0, 0xFF, 0, 0})
+                        .record(0x012D, {0}))
+        << 0;
+    QTest::newRow("new object after the reused slot")
+        << fullRect(wmf().record(0x01F0, {0}).record(0x02FC, {1, 0, 0, 0}).record(0x02FC, {0, 0xFF, 0, 0})
+                        .record(0x012D, {2}))
+        << int(All);
+    QTest::newRow("intersect clip") << fullRect(wmf().record(0x0416, {1000, 500, 0, 0})) << int(TopLeft | BottomLeft);
+    QTest::newRow("exclude clip") << fullRect(wmf().record(0x0415, {1000, 500, 0, 0})) << int(TopRight | BottomRight);
+    QTest::newRow("pie") << wmf().record(0x081A, {0, 500, 500, 1000, 1000, 1000, 0, 0}).bytes() << int(TopRight);
+    QTest::newRow("bitmap") << wmf().raw(0x0F43, wmfStretchDib()).bytes() << int(TopLeft);
+    QTest::newRow("blit without a bitmap fills with the brush")
+        << wmf().record(0x0940, {0x21, 0xF0, 0, 0, 0, 500, 500, 0, 0}).bytes() << int(TopLeft);
+}
+
+void TestMetafileDraw::windowsRecords()
+{
+    QFETCH(std::vector<uint8_t>, file);
+    QFETCH(int, quarters);
+    QCOMPARE(redQuarters(draw(readMetafile(file))), quarters);
+}
+
+void TestMetafileDraw::textIsDrawnWhereItIsPlaced_data()
+{
+    QTest::addColumn<std::vector<uint8_t>>("file");
+    // A 40-unit font, "WW" at the top left of the picture.
+    std::vector<uint8_t> font;
+    for (uint32_t v : {1u, uint32_t(-40), 0u, 0u, 0u, 700u})
+        test::putLe(font, v, 4);
+    font.resize(font.size() + 8 + 64, 0);
+    std::vector<uint8_t> text;
+    for (uint32_t v : {0u, 0u, 0u, 0u, 1u, 0u, 0u, 10u, 10u, 2u, 60u, 0x100u, 64u})
+        test::putLe(text, v, 4);
+    text.insert(text.end(), {'W', 0, 'W', 0});
+    QTest::newRow("EXTTEXTOUTW") << EmfBuilder().raw(82, font).record(37, {1}).raw(84, text).bytes();
+
+    std::vector<uint8_t> wfont;
+    for (int16_t v : {-200, 0, 0, 0, 700})
+        test::putLe(wfont, uint16_t(v), 2);
+    wfont.insert(wfont.end(), {0, 0, 0, 128, 0, 0, 0, 0});
+    std::vector<uint8_t> wtext;
+    test::putLe(wtext, 4, 2);
+    wtext.insert(wtext.end(), {0x81, 0xA1, 0x81, 0xA1}); // "■■" in Shift_JIS
+    for (int16_t v : {50, 50})
+        test::putLe(wtext, uint16_t(v), 2);
+    QTest::newRow("Shift_JIS TEXTOUT") << WmfBuilder().raw(0x02FB, wfont).record(0x012D, {0}).raw(0x0521, wtext).bytes();
+}
+
+void TestMetafileDraw::textIsDrawnWhereItIsPlaced()
+{
+    QFETCH(std::vector<uint8_t>, file);
+    const Metafile m = readMetafile(file);
+    for (const Metafile &shown : {m, [&] {
+             VectorSink sink;
+             writeMetafile(m, true, sink);
+             return readMetafile(sink.buffer);
+         }()}) {
+        const QImage image = draw(shown);
+        int inTopLeft = 0, elsewhere = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 128)
+                    ++(x < 48 && y < 48 ? inTopLeft : elsewhere);
+        QVERIFY2(inTopLeft > 20, qPrintable(QString("%1 dark pixels at the top left").arg(inTopLeft)));
+        QCOMPARE(elsewhere, 0);
+    }
+}
+
+void TestMetafileDraw::damagedRecordsAreSkipped()
+{
+    // A polygon claiming more points than its record holds is skipped; the
+    // rectangle after it is drawn.
+    const Metafile m = readMetafile(
+        emf().record(3, {0, 0, 0, 0, 1000000, 0, 0}).record(43, {0, 0, 127, 127}).bytes());
+    QCOMPARE(redQuarters(draw(m)), int(TopLeft));
+}
+
+QSNAP_TEST_MAIN(TestMetafileDraw)
+#include "tst_metafiledraw.moc"
