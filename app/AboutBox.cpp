@@ -60,12 +60,21 @@ void TAboutBox::applyFonts()
 
 int TAboutBox::ShowModal()
 {
+    // Placed before showing, so the window system never sees another position.
+    if (!placed_)
+        placeInMiddleOfMainWindowScreen();
+    OKButton->setFocus();
+    return exec() == QDialog::Accepted ? 1 : 2;
+}
+
+void TAboutBox::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    // Placed again once shown, when the frame around the box has its size.
     if (!placed_) {
         placeInMiddleOfMainWindowScreen();
         placed_ = true;
     }
-    OKButton->setFocus();
-    return exec() == QDialog::Accepted ? 1 : 2;
 }
 
 // Only the first showing is placed; later ones stay where the box was left.
