@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A private X session: Xvfb on a free display with openbox managing it.
 #
-#   xsession.sh start [--no-wm] [--size WxH]  prints DISPLAY=, XVFB_PID=, WM_PID= (eval-able)
+#   xsession.sh start [--no-wm] [--size WxH] [--depth D]
+#                                             prints DISPLAY=, XVFB_PID=, WM_PID= (eval-able)
 #   xsession.sh stop XVFB_PID [WM_PID]        stops what start started, by PID
-#   xsession.sh run [--no-wm] [--size WxH] COMMAND...
+#   xsession.sh run [start options] COMMAND...
 #                                             runs COMMAND inside a fresh session and
 #                                             returns its exit status
 #
@@ -12,7 +13,7 @@
 # manages the screen.
 set -euo pipefail
 
-usage() { sed -n '2,9p' "$0" >&2; exit 2; }
+usage() { sed -n '2,10p' "$0" >&2; exit 2; }
 
 # Stops the given PIDs together: SIGTERM, up to five seconds, then SIGKILL.
 stop_session() {
@@ -36,11 +37,12 @@ stop_session() {
 }
 
 start_session() {
-  local with_wm=1 size=1280x1024
+  local with_wm=1 size=1280x1024 depth=24
   while [ $# -gt 0 ]; do
     case "$1" in
       --no-wm) with_wm=0; shift ;;
       --size) size=$2; shift 2 ;;
+      --depth) depth=$2; shift 2 ;;
       *) usage ;;
     esac
   done
@@ -49,7 +51,7 @@ start_session() {
   mkfifo "$dir/display" "$dir/wm-ready"
 
   # setsid: the session outlives the shell that started it and gets no terminal signals.
-  setsid Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp -noreset \
+  setsid Xvfb -displayfd 3 -screen 0 "${size}x${depth}" -nolisten tcp -noreset \
     3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
   local xvfb_pid=$!
   local number=""
@@ -101,7 +103,7 @@ case "$command" in
     while [ $# -gt 0 ]; do
       case "$1" in
         --no-wm) options+=("$1"); shift ;;
-        --size) options+=("$1" "$2"); shift 2 ;;
+        --size | --depth) options+=("$1" "$2"); shift 2 ;;
         *) break ;;
       esac
     done

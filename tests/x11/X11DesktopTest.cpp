@@ -1,0 +1,347 @@
+// The X11 desktop services against a real X server with a real window manager.
+#include "Exceptions.h"
+#include "ForeignClient.h"
+#include "PixelCompare.h"
+#include "TestApplication.h"
+#include "x11/X11Desktop.h"
+
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTest>
+#include <QWidget>
+
+using qsnap::test::ForeignClient;
+using Kind = ForeignClient::Kind;
+
+namespace {
+
+// A window that only records the presses it is given.
+class PressRecorder : public QWidget {
+public:
+    QList<Qt::MouseButton> buttons;
+    QList<QPoint> globalPositions;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        buttons << event->button();
+        globalPositions << event->globalPosition().toPoint();
+    }
+};
+
+void click(QPoint at, int button)
+{
+    QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"),
+                                 {QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                                  QStringLiteral("click"), QString::number(button)}));
+}
+
+QString xprop(WId window, const QString &property)
+{
+    return QString::fromUtf8(
+        qsnap::test::runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window), property})
+            .value_or(QByteArray()));
+}
+
+} // namespace
+
+class X11DesktopTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<qsnap::X11Desktop> desktop;
+    std::unique_ptr<ForeignClient> foreign;
+
+private slots:
+    void initTestCase()
+    {
+        desktop = std::make_unique<qsnap::X11Desktop>();
+        foreign = std::make_unique<ForeignClient>();
+    }
+
+    void cursorPosition()
+    {
+        QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"),
+                                     {QStringLiteral("mousemove"), QStringLiteral("123"), QStringLiteral("77")}));
+        QCOMPARE(desktop->GetCursorPos(), QPoint(123, 77));
+    }
+
+    void windowFromPoint_data()
+    {
+        QTest::addColumn<QPoint>("offset"); // from the client's top-left corner
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("title bar") << QPoint(150, -8) << "frame";
+        QTest::newRow("client surface") << QPoint(250, 150) << "client";
+        QTest::newRow("child") << QPoint(25, 25) << "child";
+        QTest::newRow("grandchild") << QPoint(35, 35) << "grandchild";
+        QTest::newRow("under an unmapped child") << QPoint(160, 30) << "client";
+        QTest::newRow("under an input-only child") << QPoint(160, 120) << "client";
+        QTest::newRow("child's border") << QPoint(21, 21) << "child";
+    }
+
+    void windowFromPoint()
+    {
+        QFETCH(QPoint, offset);
+        QFETCH(QString, expected);
+        const xcb_window_t client = foreign->create(Kind::TopLevel, QRect(200, 200, 300, 200), 0x808080);
+        const xcb_window_t child = foreign->create(Kind::Child, QRect(20, 20, 100, 80), 0x00FF00, client, 2);
+        const xcb_window_t grandchild = foreign->create(Kind::Child, QRect(10, 10, 30, 30), 0x0000FF, child);
+        const xcb_window_t unmapped = foreign->create(Kind::Child, QRect(150, 20, 100, 60), 0xFF0000, client);
+        const xcb_window_t inputOnly = foreign->create(Kind::InputOnlyChild, QRect(150, 100, 100, 60), 0, client);
+        foreign->map(child);
+        foreign->map(grandchild);
+        foreign->map(inputOnly);
+        QVERIFY(foreign->waitViewable(grandchild));
+        Q_UNUSED(unmapped);
+
+        const QRect clientRect = *qsnap::test::xwininfoOuterRect(client);
+        const std::map<QString, xcb_window_t> windows = {
+            {"frame", foreign->topLevelOf(client)}, {"client", client}, {"child", child}, {"grandchild", grandchild}};
+        QVERIFY(windows.at("frame") != client); // the window manager framed it
+        QCOMPARE(desktop->WindowFromPoint(clientRect.topLeft() + offset), windows.at(expected));
+        foreign->destroy(client);
+    }
+
+    void windowFromPointOverBareRoot()
+    {
+        const QRect screen = foreign->screenRect();
+        QCOMPARE(desktop->WindowFromPoint(screen.bottomRight() - QPoint(1, 1)), qsnap::WindowHandle(0));
+    }
+
+    void windowRect_data()
+    {
+        QTest::addColumn<QString>("which");
+        QTest::newRow("frame") << "frame";
+        QTest::newRow("client") << "client";
+        QTest::newRow("child with a border") << "child";
+    }
+
+    void windowRect()
+    {
+        QFETCH(QString, which);
+        const xcb_window_t client = foreign->create(Kind::TopLevel, QRect(300, 250, 240, 160), 0x336699);
+        const xcb_window_t child = foreign->create(Kind::Child, QRect(30, 40, 50, 20), 0xFFFFFF, client, 3);
+        foreign->map(child);
+        QVERIFY(foreign->waitViewable(child));
+        const xcb_window_t window =
+            which == "frame" ? foreign->topLevelOf(client) : which == "client" ? client : child;
+        const std::optional<QRect> expected = qsnap::test::xwininfoOuterRect(window);
+        QVERIFY(expected);
+        QCOMPARE(desktop->GetWindowRect(window), expected);
+        if (which == "child")
+            QCOMPARE(*expected, QRect(desktop->GetWindowRect(client)->topLeft() + QPoint(30, 40), QSize(56, 26)));
+        foreign->destroy(client);
+    }
+
+    void windowRectOfVanishedWindow()
+    {
+        const xcb_window_t window = foreign->create(Kind::OverrideRedirect, QRect(10, 10, 20, 20), 0xFF00FF);
+        QVERIFY(desktop->GetWindowRect(window));
+        foreign->destroy(window);
+        QCOMPARE(desktop->GetWindowRect(window), std::nullopt);
+        QCOMPARE(desktop->GetWindowRect(0), std::nullopt);
+    }
+
+    void readScreenOffScreen_data()
+    {
+        QTest::addColumn<QRect>("rect");
+        const QRect screen = ForeignClient().screenRect();
+        QTest::newRow("above and left") << QRect(-10, -7, 30, 30);
+        QTest::newRow("below and right") << QRect(screen.right() - 19, screen.bottom() - 12, 40, 40);
+        QTest::newRow("wider than the screen") << QRect(-5, 5, screen.width() + 10, 20);
+        QTest::newRow("wholly off") << QRect(-100, -100, 50, 50);
+    }
+
+    // Two coloured windows in the corners; whatever lies off the screen reads black.
+    void readScreenOffScreen()
+    {
+        QFETCH(QRect, rect);
+        const QRect screen = foreign->screenRect();
+        const QRect red(0, 0, 40, 40);
+        const QRect blue(screen.right() - 39, screen.bottom() - 39, 40, 40);
+        const xcb_window_t redWindow = foreign->create(Kind::OverrideRedirect, red, 0xFF0000);
+        const xcb_window_t blueWindow = foreign->create(Kind::OverrideRedirect, blue, 0x0000FF);
+
+        const qsnap::codec::Bitmap bitmap = desktop->ReadScreen(rect);
+        QCOMPARE(QSize(bitmap.width, bitmap.height), rect.size());
+        for (int y = 0; y < rect.height(); ++y) {
+            for (int x = 0; x < rect.width(); ++x) {
+                const QPoint at = rect.topLeft() + QPoint(x, y);
+                const uint32_t expected = !screen.contains(at) ? 0x000000
+                                          : red.contains(at)    ? 0xFF0000
+                                          : blue.contains(at)   ? 0x0000FF
+                                                                : qsnap::test::pixelRgb(bitmap, x, y);
+                if (qsnap::test::pixelRgb(bitmap, x, y) != expected)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3, expected %4")
+                                         .arg(at.x()).arg(at.y())
+                                         .arg(qsnap::test::pixelRgb(bitmap, x, y), 6, 16, QLatin1Char('0'))
+                                         .arg(expected, 6, 16, QLatin1Char('0'))));
+            }
+        }
+        foreign->destroy(redWindow);
+        foreign->destroy(blueWindow);
+    }
+
+    void readScreenRefusesHugeRect()
+    {
+        QVERIFY_THROWS_EXCEPTION(qsnap::EOutOfResources, desktop->ReadScreen(QRect(0, 0, 65535, 65535)));
+        QVERIFY_THROWS_EXCEPTION(qsnap::EOutOfResources, desktop->ReadScreen(QRect(0, 0, 1 << 30, 2)));
+    }
+
+    void readScreenMatchesXwd_data()
+    {
+        QTest::addColumn<bool>("frame");
+        QTest::newRow("client") << false;
+        QTest::newRow("frame with title bar") << true;
+    }
+
+    // A real program's window, read by us and by xwd.
+    void readScreenMatchesXwd()
+    {
+        QFETCH(bool, frame);
+        QProcess xlogo;
+        xlogo.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("220x160+420+320"),
+                                              QStringLiteral("-render"), QStringLiteral("-fg"), QStringLiteral("darkred")});
+        QVERIFY(xlogo.waitForStarted());
+        const auto found = qsnap::test::runTool(QStringLiteral("xdotool"),
+                                                {QStringLiteral("search"), QStringLiteral("--sync"),
+                                                 QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                                                 QStringLiteral("XLogo")});
+        QVERIFY(found);
+        const xcb_window_t client = found->trimmed().split('\n').first().toUInt();
+        const xcb_window_t window = frame ? foreign->topLevelOf(client) : client;
+        const std::optional<QRect> rect = desktop->GetWindowRect(window);
+        QVERIFY(rect);
+
+        // xlogo draws after it is mapped: wait until two reads agree.
+        qsnap::codec::Bitmap bitmap;
+        QVERIFY(QTest::qWaitFor([&] {
+            qsnap::codec::Bitmap next = desktop->ReadScreen(*rect);
+            const bool same = !bitmap.empty()
+                              && std::equal(next.pixels.data(), next.pixels.data() + next.pixels.size(),
+                                            bitmap.pixels.data());
+            bitmap = std::move(next);
+            QTest::qWait(50);
+            return same;
+        }));
+        const auto reference = qsnap::test::xwdPixels(window, rect->width(), rect->height());
+        QVERIFY(reference);
+        QCOMPARE(qsnap::test::firstDifference(bitmap, *reference), QString());
+        xlogo.kill();
+        xlogo.waitForFinished();
+    }
+
+    void captureDeliversEveryPress_data()
+    {
+        QTest::addColumn<int>("xButton");
+        QTest::addColumn<Qt::MouseButton>("expected");
+        QTest::newRow("left") << 1 << Qt::LeftButton;
+        QTest::newRow("middle") << 2 << Qt::MiddleButton;
+        QTest::newRow("right") << 3 << Qt::RightButton;
+    }
+
+    // Presses go to the capturing window, not to the window under the cursor, until
+    // the capture is released.
+    void captureDeliversEveryPress()
+    {
+        QFETCH(int, xButton);
+        QFETCH(Qt::MouseButton, expected);
+        const QRect targetRect(600, 600, 100, 100);
+        const xcb_window_t target = foreign->create(Kind::OverrideRedirect, targetRect, 0x00FFFF);
+        PressRecorder recorder;
+        recorder.setGeometry(50, 50, 200, 100);
+        recorder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&recorder));
+
+        desktop->SetCapture(&recorder);
+        click(targetRect.center(), xButton);
+        QTRY_COMPARE(recorder.buttons.size(), 1);
+        QCOMPARE(recorder.buttons.first(), expected);
+        QCOMPARE(recorder.globalPositions.first(), targetRect.center());
+        // A wheel step is no press; the capture stays and takes the next one.
+        click(targetRect.center(), 4);
+        click(targetRect.center() + QPoint(5, 5), xButton);
+        QTRY_COMPARE(recorder.buttons.size(), 2);
+        QCOMPARE(recorder.buttons.last(), expected);
+        QCOMPARE(foreign->pressesOn(target), 0);
+
+        desktop->ReleaseCapture();
+        QVERIFY(foreign->grabPointer());
+        foreign->ungrabPointer();
+        click(targetRect.center(), xButton);
+        QTRY_COMPARE(foreign->pressesOn(target), 1);
+        QCOMPARE(recorder.buttons.size(), 2);
+        foreign->destroy(target);
+    }
+
+    // Another program holds the pointer: the capture fails with a message, and the
+    // application is not left minimised.
+    void captureRefused()
+    {
+        QWidget main;
+        main.setGeometry(60, 60, 200, 120);
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(foreign->grabPointer());
+        desktop->ShowApplicationMinimized();
+        try {
+            desktop->SetCapture(&main);
+            QFAIL("the capture succeeded while another client held the pointer");
+        } catch (const qsnap::Exception &error) {
+            QCOMPARE(QString::fromUtf8(error.what()),
+                     QStringLiteral("マウスを捕捉できません。ほかのプログラムがマウスを使っています"));
+        }
+        foreign->ungrabPointer();
+        QTRY_VERIFY(main.isVisible() && !main.isMinimized());
+        QTRY_VERIFY(QTest::qWaitForWindowExposed(&main));
+    }
+
+    void minimizeAndRestore_data()
+    {
+        QTest::addColumn<bool>("maximized");
+        QTest::newRow("normal") << false;
+        QTest::newRow("maximised") << true;
+    }
+
+    // Every visible window leaves the screen (iconified by the window manager, or
+    // unmapped without one) and comes back as it was; the main window is activated.
+    void minimizeAndRestore()
+    {
+        QFETCH(bool, maximized);
+        const bool managed = foreign->windowManagerRunning();
+        QWidget main;
+        main.setWindowTitle(QStringLiteral("main"));
+        main.setGeometry(40, 40, 300, 200);
+        QWidget second;
+        second.setWindowTitle(QStringLiteral("second"));
+        second.setGeometry(400, 40, 200, 100);
+        QWidget hidden;
+        maximized ? main.showMaximized() : main.show();
+        second.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(QTest::qWaitForWindowExposed(&second));
+
+        const auto offScreen = [&](QWidget &window) {
+            return managed ? xprop(window.winId(), QStringLiteral("WM_STATE")).contains(QStringLiteral("Iconic"))
+                           : !window.isVisible();
+        };
+        desktop->SetCapture(&main);
+        desktop->ShowApplicationMinimized();
+        desktop->ShowApplicationMinimized(); // arming twice changes nothing
+        QTRY_VERIFY(offScreen(main));
+        QTRY_VERIFY(offScreen(second));
+
+        desktop->ReleaseCapture();
+        desktop->ShowApplicationDefault();
+        QTRY_VERIFY(!offScreen(main) && !offScreen(second));
+        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QCOMPARE(main.isMaximized(), maximized);
+        QVERIFY(!hidden.isVisible());
+        if (managed) {
+            QTRY_VERIFY(xprop(main.winId(), QStringLiteral("WM_STATE")).contains(QStringLiteral("Normal")));
+            QTRY_COMPARE(QApplication::activeWindow(), &main);
+        }
+    }
+};
+
+QSNAP_TEST_MAIN(X11DesktopTest)
+#include "X11DesktopTest.moc"
