@@ -19,6 +19,9 @@ packages=(
   clang libclang-rt-14-dev
   # benchmark peers
   maim
+  # desktop integration and the Debian package, with their validators; the MIME
+  # database the home page link looks ".htm" up in; the icon bitmaps
+  desktop-file-utils appstream lintian dpkg-dev fakeroot shared-mime-info librsvg2-bin
 )
 
 missing=()
