@@ -1,0 +1,195 @@
+// The install tree and the Debian package, checked with desktop-file-validate,
+// appstreamcli, dpkg-deb and lintian.
+#include "BuildSettings.h"
+
+#include <algorithm>
+
+#include <QDir>
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run {
+    int exitCode = -1;
+    QString output; // stdout and stderr together
+};
+
+Run run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    Run result;
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.exitCode = process.exitCode();
+    result.output = QString::fromUtf8(process.readAll());
+    return result;
+}
+
+// The Value of `key` in a "Key: Value" or "Key=Value" listing.
+QString field(const QString &listing, const QString &key, QChar separator)
+{
+    for (const QString &line : listing.split(u'\n')) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(key + separator))
+            return trimmed.mid(key.size() + 1).trimmed();
+    }
+    return {};
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+const QString MetainfoPath = QStringLiteral("share/metainfo/" QSNAP_APPSTREAM_ID ".metainfo.xml");
+
+} // namespace
+
+class InstallTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir work;
+    QString prefix;
+    QString package;
+    QString packageListing;
+    QString packageInfo;
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *tool : {"desktop-file-validate", "appstreamcli", "dpkg-deb", "dpkg-shlibdeps", "lintian"})
+            QVERIFY2(!QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty(),
+                     qPrintable(QStringLiteral("%1 is missing: run scripts/install-deps.sh").arg(tool)));
+        QVERIFY(work.isValid());
+        prefix = work.filePath(QStringLiteral("prefix"));
+        const Run install = run(QStringLiteral(QSNAP_CMAKE), {"--install", QSNAP_BUILD_DIR, "--prefix", prefix});
+        QVERIFY2(install.exitCode == 0, qPrintable(install.output));
+
+        const QString packages = work.filePath(QStringLiteral("packages"));
+        const Run pack = run(QStringLiteral(QSNAP_CPACK),
+                             {"-G", "DEB", "-B", packages, "--config", QSNAP_BUILD_DIR "/CPackConfig.cmake"});
+        QVERIFY2(pack.exitCode == 0, qPrintable(pack.output));
+        const QStringList debs = QDir(packages).entryList({QStringLiteral("q_snap_*.deb")}, QDir::Files);
+        QCOMPARE(debs.size(), 1);
+        package = packages + u'/' + debs.first();
+        packageListing = run(QStringLiteral("dpkg-deb"), {"-c", package}).output;
+        packageInfo = run(QStringLiteral("dpkg-deb"), {"-I", package}).output;
+    }
+
+    void installedFile_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("iconSize"); // 0: not a bitmap icon
+        QTest::newRow("program") << "bin/q_snap" << 0;
+        QTest::newRow("desktop entry") << "share/applications/q_snap.desktop" << 0;
+        QTest::newRow("scalable icon") << "share/icons/hicolor/scalable/apps/q_snap.svg" << 0;
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            QTest::addRow("icon %d", size) << QStringLiteral("share/icons/hicolor/%1x%1/apps/q_snap.png").arg(size) << size;
+        QTest::newRow("AppStream metainfo") << MetainfoPath << 0;
+        QTest::newRow("manual page") << "share/man/man1/q_snap.1.gz" << 0;
+        QTest::newRow("copyright") << "share/doc/q-snap/copyright" << 0;
+        QTest::newRow("changelog") << "share/doc/q-snap/changelog.gz" << 0;
+    }
+
+    // In the install tree and, under /usr, in the package.
+    void installedFile()
+    {
+        QFETCH(QString, path);
+        QFETCH(int, iconSize);
+        const QFileInfo installed(prefix + u'/' + path);
+        QVERIFY2(installed.isFile(), qPrintable(installed.filePath()));
+        if (path.startsWith(QStringLiteral("bin/")))
+            QVERIFY(installed.isExecutable());
+        if (iconSize)
+            QCOMPARE(QImageReader(installed.filePath()).size(), QSize(iconSize, iconSize));
+        QVERIFY2(packageListing.contains(QStringLiteral(" ./usr/") + path + u'\n'), qPrintable(packageListing));
+    }
+
+    void desktopEntry()
+    {
+        const QString entry = prefix + QStringLiteral("/share/applications/q_snap.desktop");
+        const Run validate = run(QStringLiteral("desktop-file-validate"), {entry});
+        QVERIFY2(validate.exitCode == 0 && validate.output.isEmpty(), qPrintable(validate.output));
+        const QString text = readText(entry);
+        QCOMPARE(field(text, QStringLiteral("Name"), u'='), QStringLiteral("q_snap"));
+        QCOMPARE(field(text, QStringLiteral("Comment"), u'='), QStringLiteral("簡単でシンプルなスクリーンキャプチャです。"));
+        QCOMPARE(field(text, QStringLiteral("Exec"), u'='), QStringLiteral("q_snap"));
+        QCOMPARE(field(text, QStringLiteral("Icon"), u'='), QStringLiteral("q_snap"));
+        QVERIFY(field(text, QStringLiteral("Categories"), u'=').split(u';').contains(QStringLiteral("Graphics")));
+    }
+
+    void metainfo()
+    {
+        const QString path = prefix + u'/' + MetainfoPath;
+        const Run validate = run(QStringLiteral("appstreamcli"), {"validate", "--no-net", "--pedantic", path});
+        QVERIFY2(validate.exitCode == 0, qPrintable(validate.output));
+        const QString text = readText(path);
+        QVERIFY(text.contains(QStringLiteral("<release version=\"1.0.2.0\"")));
+        QVERIFY(text.contains(QStringLiteral("簡単でシンプルなスクリーンキャプチャです。")));
+        QVERIFY(text.contains(QStringLiteral("<launchable type=\"desktop-id\">q_snap.desktop</launchable>")));
+        QVERIFY(text.contains(QStringLiteral("<url type=\"homepage\">" QSNAP_HOMEPAGE "</url>")));
+        QVERIFY(text.contains(QStringLiteral("screenshot.png</image>")));
+    }
+
+    void packageFields_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("name") << "Package" << "q-snap";
+        QTest::newRow("version") << "Version" << QSNAP_VERSION;
+        QTest::newRow("section") << "Section" << "graphics";
+        QTest::newRow("maintainer") << "Maintainer" << QSNAP_AUTHOR " <" QSNAP_EMAIL ">";
+        QTest::newRow("home page") << "Homepage" << QSNAP_HOMEPAGE;
+        QTest::newRow("architecture")
+            << "Architecture" << run(QStringLiteral("dpkg"), {"--print-architecture"}).output.trimmed();
+    }
+
+    void packageFields()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QCOMPARE(field(packageInfo, key, u':'), value);
+    }
+
+    void packageDependencies_data()
+    {
+        QTest::addColumn<QString>("dependency");
+        // Found by dpkg-shlibdeps from the program's libraries.
+        QTest::newRow("C library") << "libc6 (>=";
+        QTest::newRow("Qt widgets") << "libqt6widgets6 (>=";
+        QTest::newRow("xcb shared memory") << "libxcb-shm0";
+        QTest::newRow("GIO") << "libglib2.0-0 (>=";
+        // Loaded at run time, so declared by hand.
+        QTest::newRow("SVG icon plugin") << "libqt6svg6";
+        QTest::newRow("Japanese gothic font") << "fonts-ipafont-gothic | fonts-noto-cjk";
+        QTest::newRow("MIME database") << "shared-mime-info";
+    }
+
+    void packageDependencies()
+    {
+        QFETCH(QString, dependency);
+        const QStringList depends = field(packageInfo, QStringLiteral("Depends"), u':').split(QStringLiteral(", "));
+        const bool declared = std::any_of(depends.begin(), depends.end(),
+                                          [&](const QString &item) { return item.startsWith(dependency); });
+        QVERIFY2(declared, qPrintable(depends.join(u'\n')));
+    }
+
+    void lintianFindsNoErrors()
+    {
+        const Run lintian = run(QStringLiteral("lintian"), {package});
+        QVERIFY2(lintian.exitCode == 0, qPrintable(lintian.output));
+        const QStringList errors = lintian.output.split(u'\n').filter(QRegularExpression(QStringLiteral("^E: ")));
+        QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(InstallTest)
+#include "tst_install.moc"
