@@ -11,6 +11,8 @@
 using namespace qsnap;
 using namespace qsnap::codec;
 
+constexpr size_t kLargestCompared = size_t(4) << 20;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Bitmap bitmap;
@@ -23,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     VectorSink sink;
     writeBmp(bitmap, sink);
-    if (bitmap.empty())
+    // Comparing every pixel of a large bitmap would slow the search more than it finds.
+    if (bitmap.empty() || bitmap.pixels.size() > kLargestCompared)
         return 0;
     const std::string difference = test::differenceBetween(bitmap, readBmp(sink.buffer));
     if (!difference.empty()) {

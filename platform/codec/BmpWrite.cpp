@@ -3,6 +3,7 @@
 #include "DibFormat.h"
 #include "Exceptions.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -71,15 +72,28 @@ std::vector<uint8_t> tailFor(const Bitmap &b, DibHeader header, uint32_t profile
 
 // The fourth byte of a BI_RGB pixel is unused, but readers that find it non-zero
 // take it for alpha; writing 0 keeps every reader showing the picture opaque.
+// Rows go out in chunks of a few hundred kilobytes, cleared on the way.
 void writeRowsWithoutFourthByte(const Bitmap &b, ByteSink &sink)
 {
-    const size_t pixels = size_t(b.width);
-    std::vector<uint32_t> scratch(pixels);
+    constexpr size_t kChunkBytes = 256 * 1024;
+    const size_t rowBytes = size_t(b.width) * 4;
+    const size_t rowsPerChunk = std::max<size_t>(1, kChunkBytes / rowBytes);
+    std::vector<uint8_t> chunk(rowsPerChunk * rowBytes);
+    size_t filled = 0;
     for (int y = b.height - 1; y >= 0; --y) {
-        std::memcpy(scratch.data(), b.row(y), pixels * 4);
-        for (uint32_t &pixel : scratch)
+        const uint8_t *in = b.row(y);
+        uint8_t *out = chunk.data() + filled;
+        for (size_t i = 0; i < rowBytes; i += 4) {
+            uint32_t pixel;
+            std::memcpy(&pixel, in + i, 4);
             pixel &= 0x00FFFFFFu;
-        sink.write(scratch.data(), pixels * 4);
+            std::memcpy(out + i, &pixel, 4);
+        }
+        filled += rowBytes;
+        if (filled == chunk.size() || y == 0) {
+            sink.write(chunk.data(), filled);
+            filled = 0;
+        }
     }
 }
 

@@ -14,7 +14,7 @@ namespace {
 // The largest pixel buffer any bitmap may ask for.
 constexpr size_t kMaxPixelBytes = size_t(1) << 30;
 // How far uncompressed rows may reach past the end of a file cut short.
-constexpr size_t kShortFileSlack = size_t(64) << 20;
+constexpr size_t kShortFileSlack = size_t(16) << 20;
 // Compressed rows expand; beyond this ratio only a forged header asks for the memory.
 constexpr size_t kRleExpansion = 256;
 constexpr size_t kAlwaysAffordable = size_t(16) << 20;
