@@ -1,0 +1,53 @@
+#pragma once
+// Runs the real q_snap on the test display and works it as a user would: presses
+// through xdotool on its toolbar and on other windows, keys into its dialogs.
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+#include <optional>
+
+namespace qsnap::test {
+
+// A window's state as the window manager records it (ICCCM WM_STATE).
+enum class WmState { Withdrawn, Normal, Iconic };
+
+class QSnapDriver {
+public:
+    enum class ToolButton { Capture, Save, NumberedSave, AutoSave, AutoClose };
+
+    // Starts the binary named by QSNAP_BINARY and waits for its main window.
+    QSnapDriver();
+    ~QSnapDriver();
+
+    bool running() const { return mainWindow_ != 0; }
+    unsigned long mainWindow() const { return mainWindow_; }
+
+    void click(ToolButton button);
+    // The first visible window of q_snap other than the main window: a dialog.
+    std::optional<unsigned long> waitForDialog();
+    // Types `path` into the focused dialog's file name box and confirms it.
+    void confirmFileName(const QString &path);
+    bool waitForNoDialog();
+
+private:
+    QProcess process_;
+    unsigned long mainWindow_ = 0;
+};
+
+// The X tools' view of windows.
+WmState wmState(unsigned long window);
+QPoint windowOrigin(unsigned long window);
+std::optional<unsigned long> findWindow(const QStringList &xdotoolSearch);
+unsigned long focusedWindow();
+void pressAt(QPoint at, int button);
+// A picture file read through ImageMagick: rows of R, G, B, and its size.
+struct RgbImage {
+    QSize size;
+    QByteArray rgb;
+    QString format;
+};
+std::optional<RgbImage> readWithImageMagick(const QString &path);
+
+} // namespace qsnap::test

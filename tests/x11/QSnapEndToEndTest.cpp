@@ -1,0 +1,113 @@
+// q_snap itself on a real X session: armed from its toolbar, completed by a real press
+// on another program's window, saved through its save dialog as a user would, and the
+// file compared with what xwd reads of the same window.
+#include "ForeignClient.h"
+#include "QSnapDriver.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qsnap::test;
+
+class QSnapEndToEndTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QProcess xlogo;
+    unsigned long sample = 0;
+    std::unique_ptr<ForeignClient> client;
+    std::unique_ptr<QSnapDriver> qsnap;
+
+    // Arms a capture from the toolbar and waits until q_snap has left the screen.
+    void arm()
+    {
+        qsnap->click(QSnapDriver::ToolButton::Capture);
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(qsnap->mainWindow()), WmState::Iconic, 10000);
+    }
+
+    // Answers the save dialog that auto-save opens with `path`.
+    void saveAs(const QString &path)
+    {
+        QVERIFY(qsnap->waitForDialog());
+        qsnap->confirmFileName(path);
+        QVERIFY(qsnap->waitForNoDialog());
+        QTRY_VERIFY(QFileInfo::exists(path));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!qEnvironmentVariableIsEmpty("QSNAP_BINARY"), "QSNAP_BINARY names the q_snap binary");
+        xlogo.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("240x180+640+360"),
+                                              QStringLiteral("-fg"), QStringLiteral("darkred")});
+        QVERIFY(xlogo.waitForStarted());
+        sample = findWindow({QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                             QStringLiteral("XLogo")})
+                     .value_or(0);
+        QVERIFY(sample != 0);
+        client = std::make_unique<ForeignClient>();
+        qsnap = std::make_unique<QSnapDriver>();
+        QVERIFY(qsnap->running());
+        // Every grab then opens the save dialog by itself.
+        qsnap->click(QSnapDriver::ToolButton::AutoSave);
+    }
+
+    void cleanupTestCase()
+    {
+        qsnap.reset();
+        xlogo.kill();
+        xlogo.waitForFinished();
+    }
+
+    void captureSavedThroughDialog_data()
+    {
+        QTest::addColumn<bool>("onTitleBar");
+        QTest::addColumn<int>("button");
+        QTest::newRow("title bar, left button") << true << 1;
+        QTest::newRow("inside, right button") << false << 3;
+        QTest::newRow("inside, middle button") << false << 2;
+    }
+
+    void captureSavedThroughDialog()
+    {
+        QFETCH(bool, onTitleBar);
+        QFETCH(int, button);
+        arm();
+        // The press lands where q_snap no longer is; the sample window then has the
+        // focus, which its title bar shows.
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), sample, 10000);
+        const unsigned long grabbed = onTitleBar ? client->topLevelOf(xcb_window_t(sample)) : sample;
+        const std::optional<QRect> rect = xwininfoOuterRect(xcb_window_t(grabbed));
+        QVERIFY(rect);
+        const std::optional<QByteArray> expected = xwdPixels(xcb_window_t(grabbed), rect->width(), rect->height());
+        QVERIFY(expected);
+        const QRect sampleRect = *xwininfoOuterRect(xcb_window_t(sample));
+        pressAt(onTitleBar ? QPoint(sampleRect.center().x(), sampleRect.top() - 8) : sampleRect.center(), button);
+
+        const QString path = dir.filePath(QStringLiteral("capture-%1.bmp").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+        saveAs(path);
+        QCOMPARE(wmState(qsnap->mainWindow()), WmState::Normal);
+        const std::optional<RgbImage> saved = readWithImageMagick(path);
+        QVERIFY(saved);
+        // ImageMagick names a BMP with the 40-byte information header BMP3.
+        QCOMPARE(saved->format, QStringLiteral("BMP3"));
+        QCOMPARE(saved->size, rect->size());
+        QVERIFY2(saved->rgb == *expected, "the saved picture differs from xwd's view of the window");
+    }
+
+    // Nothing under the cursor: the capture window is empty and saves an empty file.
+    void pressOnBareScreen()
+    {
+        arm();
+        pressAt(client->screenRect().bottomRight() - QPoint(2, 2), 1);
+        const QString path = dir.filePath(QStringLiteral("nothing.bmp"));
+        saveAs(path);
+        QCOMPARE(wmState(qsnap->mainWindow()), WmState::Normal);
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(QSnapEndToEndTest)
+#include "QSnapEndToEndTest.moc"
