@@ -70,12 +70,14 @@ private slots:
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-        QVERIFY(!box.windowIcon().isNull());
+        const QImage appIcon = QIcon(QStringLiteral(":/icons/q_snap.svg")).pixmap(32, 32).toImage();
+        QVERIFY(!appIcon.isNull());
+        QCOMPARE(box.windowIcon().pixmap(32, 32).toImage(), appIcon);
 
         QCOMPARE(box.Panel1->geometry(), QRect(8, 8, 281, 161));
         QCOMPARE(box.Panel1->frameShadow(), QFrame::Sunken);
         QCOMPARE(box.ProgramIcon->geometry(), QRect(8, 8, 65, 57));
-        QCOMPARE(box.ProgramIcon->pixmap().deviceIndependentSize(), QSizeF(32, 32));
+        QCOMPARE(box.ProgramIcon->pixmap().toImage(), appIcon);
         QCOMPARE(box.ProgramIcon->alignment(), Qt::AlignLeft | Qt::AlignTop);
         QCOMPARE(box.OKButton->geometry(), QRect(120, 178, 65, 33));
         QCOMPARE(box.OKButton->text(), QStringLiteral("OK"));
@@ -85,8 +87,10 @@ private slots:
     void fonts()
     {
         TAboutBox box;
+        QCOMPARE(box.font().family(), QStringLiteral("MS Sans Serif"));
         QCOMPARE(box.font().pixelSize(), 11);
         for (QLabel *label : {box.Label1, box.Label2, box.Label3}) {
+            QCOMPARE(label->font().family(), QStringLiteral("ＭＳ ゴシック"));
             QCOMPARE(label->font().pixelSize(), 13);
             // The family resolves to a font that has the Japanese of the author line.
             QVERIFY2(QRawFont::fromFont(label->font()).supportsCharacter(U'作'),
