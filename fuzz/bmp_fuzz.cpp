@@ -11,7 +11,7 @@
 using namespace qsnap;
 using namespace qsnap::codec;
 
-constexpr size_t kLargestCompared = size_t(4) << 20;
+constexpr size_t kLargestCompared = size_t(1) << 20; // pixels
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     VectorSink sink;
     writeBmp(bitmap, sink);
     // Comparing every pixel of a large bitmap would slow the search more than it finds.
-    if (bitmap.empty() || bitmap.pixels.size() > kLargestCompared)
+    if (bitmap.empty() || size_t(bitmap.width) * size_t(bitmap.height) > kLargestCompared)
         return 0;
     const std::string difference = test::differenceBetween(bitmap, readBmp(sink.buffer));
     if (!difference.empty()) {

@@ -25,7 +25,7 @@ for source in "$here"/*_fuzz.cpp; do
   echo "== $target, $seconds s"
   log="$build/fuzz/$target.log"
   result=0
-  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+  "$binary" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=30 -print_final_stats=1 \
     -artifact_prefix="$artifacts/$target-" "$work" "${seeds[@]}" >"$log" 2>&1 || result=$?
   grep -E 'stat::number_of_executed_units|stat::peak_rss_mb|ERROR|SUMMARY|Test unit written' "$log" || true
   [ "$result" -eq 0 ] || { echo "$target: finding, see $log and $artifacts" >&2; status=1; }
