@@ -31,7 +31,7 @@ constexpr size_t kRecordHeaderSize = 8;
 constexpr size_t kBoundsSize = 16;
 constexpr uint32_t kTextOpaque = 0x2, kTextNoRect = 0x100;
 constexpr uint32_t kPenStyleMask = 0xF, kPenGeometric = 0x10000;
-constexpr uint32_t kBrushSolid = 0, kBrushNull = 1, kBrushHatched = 2;
+constexpr uint32_t kBrushNull = 1, kBrushHatched = 2;
 
 Pen::Style penStyle(uint32_t style)
 {
