@@ -213,6 +213,33 @@ void TestMetafileDraw::enhancedRecords_data()
             test::putLe(payload, v, 4);
         QTest::newRow(name) << emf().record(19, {uint32_t(mode)}).raw(91, payload).bytes() << quarters;
     }
+    QTest::newRow("arc to, in a path, joined from the current position")
+        << emf().record(59, {}).record(27, {127, 127}).record(55, {0, 0, 254, 254, 254, 127, 127, 0})
+               .record(61, {}).record(60, {}).record(62, {0, 0, 0, 0}).bytes()
+        << int(TopRight);
+    {
+        // A red pen 60 units wide along y = 63: the top two quarters.
+        auto thickPen = [] { return emf().record(38, {2, 0, 60, 0, kRed}).record(37, {2}).record(37, {kNullBrush}); };
+        std::vector<uint32_t> line{0, 0, 0, 0, 0};
+        line[4] = points16({0, 63, 254, 63}, line);
+        std::vector<uint8_t> payload;
+        for (uint32_t v : line)
+            test::putLe(payload, v, 4);
+        QTest::newRow("polyline, 16-bit") << thickPen().raw(87, payload).bytes() << int(TopLeft | TopRight);
+        std::vector<uint32_t> to{0, 0, 0, 0, 0};
+        to[4] = points16({254, 63}, to);
+        payload.clear();
+        for (uint32_t v : to)
+            test::putLe(payload, v, 4);
+        QTest::newRow("polyline to, from the current position")
+            << thickPen().record(27, {0, 63}).raw(89, payload).bytes() << int(TopLeft | TopRight);
+        QTest::newRow("line to") << thickPen().record(27, {0, 63}).record(54, {254, 63}).bytes()
+                                 << int(TopLeft | TopRight);
+        QTest::newRow("geometric pen of EXTCREATEPEN")
+            << emf().record(95, {2, 0, 0, 0, 0, 0x10000, 60, 0, kRed, 0, 0}).record(37, {2}).record(37, {kNullBrush})
+                   .record(27, {0, 63}).record(54, {254, 63}).bytes()
+            << int(TopLeft | TopRight);
+    }
     QTest::newRow("ellipse") << emf().record(42, {0, 0, 127, 127}).bytes() << int(TopLeft);
     QTest::newRow("pie, counterclockwise") << emf().record(47, {0, 0, 254, 254, 254, 127, 127, 0}).bytes()
                                            << int(TopRight);
