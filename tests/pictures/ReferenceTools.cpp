@@ -55,6 +55,41 @@ QImage netpbmImage(const QString &path)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
+QImage netpbmIconImage(const QString &path)
+{
+    const QByteArray pam = runTool(QStringLiteral("winicontopam"), {path});
+    const qsizetype end = pam.indexOf("ENDHDR\n");
+    if (end < 0)
+        return {};
+    int width = 0, height = 0, depth = 0, maxval = 0;
+    for (const QByteArray &line : pam.left(end).split('\n')) {
+        const QList<QByteArray> field = line.split(' ');
+        if (field.size() != 2)
+            continue;
+        if (field[0] == "WIDTH")
+            width = field[1].toInt();
+        else if (field[0] == "HEIGHT")
+            height = field[1].toInt();
+        else if (field[0] == "DEPTH")
+            depth = field[1].toInt();
+        else if (field[0] == "MAXVAL")
+            maxval = field[1].toInt();
+    }
+    const auto *samples = reinterpret_cast<const uchar *>(pam.constData()) + end + 7;
+    if (width <= 0 || height <= 0 || (depth != 3 && depth != 4) || maxval != 255 ||
+        pam.size() - end - 7 < qsizetype(width) * height * depth)
+        return {};
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const uchar *s = samples + (qsizetype(y) * width + x) * depth;
+            out[x] = qRgba(s[0], s[1], s[2], depth == 4 ? s[3] : 255);
+        }
+    }
+    return image;
+}
+
 QString firstDifference(const QImage &a, const QImage &b, int tolerance)
 {
     if (a.size() != b.size())

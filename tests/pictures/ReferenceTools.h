@@ -22,6 +22,10 @@ QImage imageMagickImage(const QString &path);
 // The picture as netpbm's bmptopnm decodes it, as RGB32; a null image when it cannot.
 QImage netpbmImage(const QString &path);
 
+// The first image of an icon file as netpbm's winicontopam decodes it, as ARGB32;
+// a null image when it cannot.
+QImage netpbmIconImage(const QString &path);
+
 // The first pixel where the two images differ, as text; empty when they agree.
 // `tolerance` allows channels that many steps apart.
 QString firstDifference(const QImage &a, const QImage &b, int tolerance = 0);

@@ -78,6 +78,8 @@ private slots:
     void iconsShowAt32By32();
     void iconPixelsAsImageMagickShowsThem_data();
     void iconPixelsAsImageMagickShowsThem();
+    void iconImagesAsNetpbmShowsThem_data();
+    void iconImagesAsNetpbmShowsThem();
     void damagedIconImageShowsNothing();
     void loadOutcomes_data();
     void loadOutcomes();
@@ -227,6 +229,33 @@ void TestPictureFiles::iconPixelsAsImageMagickShowsThem()
     picture.LoadFromFile(path);
     const QImage reference = test::imageMagickImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(test::firstDifference(picture.image(), reference), QString());
+}
+
+void TestPictureFiles::iconImagesAsNetpbmShowsThem_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("side");
+    // Square bitmap images, drawn at their own size so that no scaling comes between.
+    QTest::newRow("24 bits with mask") << "bmp-24bpp-mask.ico" << 32;
+    QTest::newRow("32 bits with alpha") << "bmp-32bpp-alpha.ico" << 32;
+    QTest::newRow("8 bits") << "hopper.ico" << 16;
+    QTest::newRow("1 bit with mask") << "hopper_mask.ico" << 16;
+    QTest::newRow("directory size wrong") << "hopper_unexpected.ico" << 16;
+    QTest::newRow("mask cut short") << "truncated_mask_32bpp.ico" << 64;
+}
+
+void TestPictureFiles::iconImagesAsNetpbmShowsThem()
+{
+    QFETCH(QString, file);
+    QFETCH(int, side);
+    if (!test::haveTool(QStringLiteral("winicontopam")))
+        QSKIP("netpbm not installed");
+    const QString path = corpusPath() + QStringLiteral("/ico/") + file;
+    const QByteArray bytes = fileBytes(path);
+    const codec::Icon icon = codec::readIcon({reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())});
+    const QImage reference = test::netpbmIconImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QVERIFY(!reference.isNull());
+    QCOMPARE(test::firstDifference(iconImage(icon, side), reference), QString());
 }
 
 void TestPictureFiles::damagedIconImageShowsNothing()
