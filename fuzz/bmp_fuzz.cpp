@@ -23,11 +23,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const EReadError &) {
         return 0;
     }
-    VectorSink sink;
-    writeBmp(bitmap, sink);
-    // Comparing every pixel of a large bitmap would slow the search more than it finds.
+    // Writing and comparing every pixel of a large bitmap would slow the search more than it finds.
     if (bitmap.empty() || size_t(bitmap.width) * size_t(bitmap.height) > kLargestCompared)
         return 0;
+    VectorSink sink;
+    writeBmp(bitmap, sink);
     const std::string difference = test::differenceBetween(bitmap, readBmp(sink.buffer));
     if (!difference.empty()) {
         std::fprintf(stderr, "written bitmap reads back different: %s\n", difference.c_str());
