@@ -250,10 +250,14 @@ Pen DeviceContext::pictureSpacePen() const
 void DeviceContext::emit(const Path &figure, bool fill)
 {
     const Path picture = figure.transformed(toPicture_);
-    if (inPath_) {
+    if (inPath_)
         path_.append(picture);
-        return;
-    }
+    else
+        drawFigure(picture, fill);
+}
+
+void DeviceContext::drawFigure(const Path &picture, bool fill)
+{
     const Pen pen = pictureSpacePen();
     const bool stroke = state_.pen.style != Pen::Style::Null;
     fill = fill && state_.brush.style != Brush::Style::Null;
@@ -317,23 +321,15 @@ void DeviceContext::polyBezierTo(const std::vector<PointF> &points)
     if (points.size() < 3)
         return;
     Path figure;
+    Path &target = inPath_ ? path_ : figure;
     if (!inPath_ || !path_.hasCurrentPoint())
-        figure.moveTo(state_.position);
+        target.moveTo(map(state_.position));
     for (size_t i = 0; i + 2 < points.size(); i += 3) {
-        figure.cubicTo(points[i], points[i + 1], points[i + 2]);
+        target.cubicTo(map(points[i]), map(points[i + 1]), map(points[i + 2]));
         state_.position = points[i + 2];
     }
-    if (inPath_) {
-        const Path picture = figure.transformed(toPicture_);
-        // Continue the open figure: its cubic segments follow the path's current point.
-        if (picture.ops().front() == Path::Op::MoveTo)
-            path_.append(picture);
-        else
-            for (size_t i = 0; i + 2 < picture.points().size(); i += 3)
-                path_.cubicTo(picture.points()[i], picture.points()[i + 1], picture.points()[i + 2]);
-    } else {
-        emit(figure, false);
-    }
+    if (!inPath_)
+        drawFigure(figure, false);
 }
 
 void DeviceContext::polygon(const std::vector<PointF> &points)
@@ -399,22 +395,24 @@ void DeviceContext::arc(ArcKind kind, PointF topLeft, PointF bottomRight, PointF
         sweep -= turn;
 
     Path figure;
-    if (kind == ArcKind::ArcTo && !inPath_)
-        figure.moveTo(state_.position);
     if (kind == ArcKind::Pie)
         figure.moveTo(centre);
-    figure.addArc(centre, rx, ry, from, sweep, kind == ArcKind::Pie || (kind == ArcKind::ArcTo && !inPath_));
+    else if (kind == ArcKind::ArcTo)
+        figure.moveTo(state_.position);
+    // An arc drawn by ArcTo is joined to the current position by a line.
+    figure.addArc(centre, rx, ry, from, sweep, kind == ArcKind::Pie || kind == ArcKind::ArcTo);
     if (kind == ArcKind::Chord || kind == ArcKind::Pie)
         figure.close();
     if (kind == ArcKind::ArcTo) {
         state_.position = figure.currentPoint();
         if (inPath_) {
-            if (!path_.hasCurrentPoint())
-                path_.moveTo(map(figure.points().front()));
             const Path picture = figure.transformed(toPicture_);
-            path_.lineTo(picture.points().front());
-            for (size_t i = 1; i + 2 < picture.points().size(); i += 3)
-                path_.cubicTo(picture.points()[i], picture.points()[i + 1], picture.points()[i + 2]);
+            if (!path_.hasCurrentPoint())
+                path_.moveTo(picture.points().front());
+            const auto &p = picture.points();
+            path_.lineTo(p[1]);
+            for (size_t i = 2; i + 2 < p.size(); i += 3)
+                path_.cubicTo(p[i], p[i + 1], p[i + 2]);
             return;
         }
     }

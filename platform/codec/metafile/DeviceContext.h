@@ -142,8 +142,10 @@ private:
     void updateTransform();
     PointF map(PointF p) const { return toPicture_.map(p); }
     Pen pictureSpacePen() const;
-    // Draws the figure in picture space, or adds it to the open path.
+    // Maps the logical figure to picture space and draws it, or adds it to the open path.
     void emit(const Path &figure, bool fill);
+    // Draws a figure already in picture space with the selected pen and, if `fill`, brush.
+    void drawFigure(const Path &picture, bool fill);
     void addClip(ClipStep::Kind kind, Path area);
     void flushClip();
 
