@@ -7,6 +7,8 @@
 namespace qsnap {
 
 class PreviewWindow : public QDialog {
+    Q_OBJECT
+
 public:
     explicit PreviewWindow(const QImage &image, QWidget *parent = nullptr);
 

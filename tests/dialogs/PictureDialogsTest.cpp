@@ -260,8 +260,9 @@ void PictureDialogsTest::replacesAnExistingFileWithoutAsking()
     auto dialog = makeDialog(form);
     FileDialogSeen seen;
     typeIntoNextFileDialog(path, true, &seen);
-    QVERIFY(dialog->Execute());
+    const bool confirmed = dialog->Execute();
     QCOMPARE(seen.messages, QStringList());
+    QVERIFY(confirmed);
     QCOMPARE(dialog->FileName, path);
 }
 
