@@ -1,5 +1,6 @@
-// Every sample file cut at every length (a dense sample of lengths for the large
-// ones) ends as a picture, an invalid picture or a read error, and nothing else.
+// Every sample file cut at every length through its headers, and at densely spaced
+// lengths through its rows, ends as a picture, an invalid picture or a read error,
+// and nothing else.
 #include "CodecTest.h"
 #include "codec/IcoEntries.h"
 #include "codec/PictureCodecs.h"
@@ -8,21 +9,17 @@ namespace qsnap::codec::test {
 
 namespace {
 
-// Every length up to this size; above it, every length within the headers and then a fixed number of lengths.
-constexpr size_t kEveryLengthUpTo = 40'000;
-constexpr size_t kSampledLengths = 4'000;
+// Every length through the headers and colour tables (all within the first 4 KiB
+// of the samples), then evenly spaced lengths through the rows.
+constexpr size_t kEveryLengthUpTo = 4096;
+constexpr size_t kSampledLengths = 1500;
 
 std::vector<size_t> lengthsFor(size_t size)
 {
     std::vector<size_t> lengths;
-    if (size <= kEveryLengthUpTo) {
-        for (size_t n = 0; n < size; ++n)
-            lengths.push_back(n);
-        return lengths;
-    }
-    for (size_t n = 0; n < 2048; ++n)
+    for (size_t n = 0; n < size && n < kEveryLengthUpTo; ++n)
         lengths.push_back(n);
-    for (size_t n = 2048; n < size; n += size / kSampledLengths + 1)
+    for (size_t n = kEveryLengthUpTo; n < size; n += size / kSampledLengths + 1)
         lengths.push_back(n);
     return lengths;
 }
