@@ -1,7 +1,8 @@
 // Decoding and encoding a 1920 x 1080 BMP at 24 and 32 bits per pixel: our codec
 // and Qt's own BMP reader and writer on the same file in the same process, as
 // medians, in GB/s of pixel data. With a folder argument it leaves the files there
-// for the reference tools. Usage: bmp_codec_bench [FOLDER]
+// for the reference tools, with our median times in FOLDER/times (lines "decode 24
+// SECONDS"). Usage: bmp_codec_bench [FOLDER]
 #include "codec/PictureCodecs.h"
 
 #include <QBuffer>
@@ -71,6 +72,7 @@ void report(const char *what, double pixelBytes, double ours, double qt)
 int main(int argc, char **argv)
 {
     const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    QByteArray times;
     for (uint16_t bpp : {uint16_t(24), uint16_t(32)}) {
         const Bitmap bitmap = screenLike(bpp);
         VectorSink encoded;
@@ -107,6 +109,13 @@ int main(int argc, char **argv)
         std::printf("%d bits per pixel, %d x %d, %.1f MB of pixels (checksum %zu)\n", bpp, kWidth, kHeight, pixelBytes / 1e6, checksum);
         report("  decode", pixelBytes, ourDecode, qtDecode);
         report("  encode", pixelBytes, ourEncode, qtEncode);
+        times += QByteArray("decode ") + QByteArray::number(bpp) + ' ' + QByteArray::number(ourDecode, 'g', 9) + '\n';
+        times += QByteArray("encode ") + QByteArray::number(bpp) + ' ' + QByteArray::number(ourEncode, 'g', 9) + '\n';
+    }
+    if (!folder.isEmpty()) {
+        QFile out(folder + QStringLiteral("/times"));
+        if (!out.open(QIODevice::WriteOnly) || out.write(times) != times.size())
+            return 1;
     }
     return 0;
 }

@@ -23,7 +23,12 @@ median() {
   printf '%s\n' "${times[@]}" | sort -n | sed -n "$(( (runs + 1) / 2 ))p" | awk '{ printf "%.6f", $1 / 1e9 }'
 }
 
-rate() { awk -v bytes="$1" -v seconds="$2" 'BEGIN { printf "%6.2f GB/s (%7.1f ms)", bytes / seconds / 1e9, seconds * 1e3 }'; }
+ours() { awk -v what="$1" -v bpp="$2" '$1 == what && $2 == bpp { print $3 }' "$work/times"; }
+# GB/s of pixel data, and how many times our codec's time the tool takes.
+rate() {
+  awk -v bytes="$1" -v seconds="$2" -v ours="$3" \
+    'BEGIN { printf "%6.2f GB/s (%7.1f ms), %6.0fx our time", bytes / seconds / 1e9, seconds * 1e3, seconds / ours }'
+}
 
 for bpp in 24 32; do
   file="$work/bench-$bpp.bmp"
@@ -32,14 +37,15 @@ for bpp in 24 32; do
   if command -v convert >/dev/null; then
     decode=$(median convert "$file" "rgb:$work/out.rgb")
     roundTrip=$(median convert "$file" "BMP3:$work/out.bmp")
-    echo "  ImageMagick decode   $(rate $bytes "$decode")"
-    echo "  ImageMagick bmp->bmp $(rate $bytes "$roundTrip")"
+    echo "  ImageMagick decode   $(rate $bytes "$decode" "$(ours decode $bpp)")"
+    both=$(awk -v a="$(ours decode $bpp)" -v b="$(ours encode $bpp)" 'BEGIN { print a + b }')
+    echo "  ImageMagick bmp->bmp $(rate $bytes "$roundTrip" "$both")"
   fi
   if command -v bmptopnm >/dev/null; then
     bmptopnm "$file" >"$work/in.ppm" 2>/dev/null
     decode=$(median bmptopnm "$file")
     encode=$(median ppmtobmp "$work/in.ppm")
-    echo "  netpbm bmptopnm      $(rate $bytes "$decode")"
-    echo "  netpbm ppmtobmp      $(rate $bytes "$encode")"
+    echo "  netpbm bmptopnm      $(rate $bytes "$decode" "$(ours decode $bpp)")"
+    echo "  netpbm ppmtobmp      $(rate $bytes "$encode" "$(ours encode $bpp)")"
   fi
 done
