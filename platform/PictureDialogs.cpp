@@ -75,11 +75,12 @@ void presetNameBox(QFileDialog &dialog, const QString &preset)
 
 void addPreviewPane(QFileDialog &dialog)
 {
+    // Qt's own dialog lays its controls out on a grid; the pane takes a column of it.
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    if (!grid)
+        return;
     auto *preview = new PicturePreview(&dialog);
-    if (auto *grid = qobject_cast<QGridLayout *>(dialog.layout()))
-        grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
-    else
-        dialog.layout()->addWidget(preview);
+    grid->addWidget(preview, 0, grid->columnCount(), grid->rowCount(), 1);
     QObject::connect(&dialog, &QFileDialog::currentChanged, preview, &PicturePreview::showFile);
 }
 

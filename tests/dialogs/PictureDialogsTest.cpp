@@ -221,6 +221,7 @@ void PictureDialogsTest::showsAPresetWholeAndReturnsItUnchanged_data()
     QTest::newRow("numbered path, existing file") << Form::Save << "existing.bmp" << true;
     QTest::newRow("missing folder") << Form::Save << "no/such/folder/shot00.bmp" << false;
     QTest::newRow("open form, existing file") << Form::Open << "existing.bmp" << true;
+    QTest::newRow("another picture kind's extension") << Form::Save << "icon.ico" << true;
     QTest::newRow("spaces and japanese") << Form::Save << "写 真/a 01.bmp" << false;
 }
 
