@@ -5,7 +5,6 @@
 
 namespace qsnap::codec::ico {
 
-constexpr size_t kHeaderSize = 6;
 constexpr size_t kDirectoryEntrySize = 16;
 constexpr uint16_t kTypeUnspecified = 0;
 constexpr uint16_t kTypeIcon = 1;
