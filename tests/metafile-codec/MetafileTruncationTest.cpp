@@ -57,4 +57,31 @@ CODEC_TEST(metafileEveryCutOfEverySample)
     }
 }
 
+// An enhanced metafile ended after any of its records, with its stated total
+// saying so: the records up to there are played, with no end record.
+CODEC_TEST(enhancedEndedAfterEveryRecord)
+{
+    const auto dir = corpusDir();
+    for (const char *name : {"emf/test-186.emf", "emf/test_mm_text_ref.emf", "emf/drawing.emf"}) {
+        std::vector<uint8_t> bytes = readFile(dir / name);
+        size_t end = bytes[4] | bytes[5] << 8 | bytes[6] << 16 | size_t(bytes[7]) << 24;
+        while (end + 8 <= bytes.size()) {
+            std::vector<uint8_t> cut(bytes.begin(), bytes.begin() + long(end));
+            for (int i = 0; i < 4; ++i)
+                cut[48 + size_t(i)] = uint8_t(end >> (8 * i));
+            const std::string what = std::string(name) + " ended at " + std::to_string(end);
+            const Outcome got = outcomeOf([&] {
+                VectorSink placeable;
+                writeMetafile(readMetafile(cut), true, placeable);
+                check(readMetafile(placeable.buffer).kind == Metafile::Kind::Placeable, what + ": converted");
+            }, what);
+            check(got == Outcome::Loads, what + ": " + outcomeName(got));
+            const size_t size = bytes[end + 4] | bytes[end + 5] << 8 | bytes[end + 6] << 16 | size_t(bytes[end + 7]) << 24;
+            if (size < 8)
+                break;
+            end += size;
+        }
+    }
+}
+
 } // namespace qsnap::codec::test
