@@ -1,0 +1,287 @@
+// The window grab on a real X server, beside the ways other tools read the screen, in
+// one process and one run: for each window size, the grab as q_snap does it (cursor,
+// window at the point, its rectangle, its pixels), an MIT-SHM read into a fresh
+// segment, the same into a segment kept from before (the floor), a plain GetImage and
+// Qt's QScreen::grabWindow; then the grab encoded as BMP beside ImageMagick.
+// With the argument "memory": the memory that twenty capture windows of 1920 x 1080
+// grabs hold, beside their pixel bytes.
+// Run inside an X session: bench/parts/grab.sh starts one.
+#include "Application.h"
+#include "Forms.h"
+#include "MainForm.h"
+#include "codec/PictureCodecs.h"
+#include "x11/X11Desktop.h"
+#include "x11/XcbSupport.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+
+#include <xcb/shm.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace qsnap;
+using x11::fetch;
+
+namespace {
+
+constexpr int Runs = 21;
+constexpr int ToolRuns = 5;
+const QPoint WindowAt(20, 20);
+
+// A file's bytes in memory allocated once: the encoder is timed, not the page faults
+// of a fresh buffer.
+class ReusedSink final : public codec::ByteSink {
+public:
+    explicit ReusedSink(size_t capacity) : buffer_(capacity) {}
+    void rewind() { used_ = 0; }
+    void write(const void *data, size_t size) override
+    {
+        if (size > buffer_.size() - used_)
+            buffer_.resize(used_ + size);
+        std::memcpy(buffer_.data() + used_, data, size);
+        used_ += size;
+    }
+    size_t used() const { return used_; }
+
+private:
+    std::vector<uint8_t> buffer_;
+    size_t used_ = 0;
+};
+
+double medianMs(int runs, const std::function<void()> &work)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
+    return times[runs / 2];
+}
+
+void sync(xcb_connection_t *c)
+{
+    fetch(xcb_get_input_focus_reply, c, xcb_get_input_focus(c));
+}
+
+// A window of another program: override-redirect so it sits exactly where asked.
+xcb_window_t showWindow(xcb_connection_t *c, xcb_screen_t *screen, QSize size)
+{
+    const xcb_window_t window = xcb_generate_id(c);
+    const uint32_t values[] = {0x336699, 1};
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, window, screen->root, int16_t(WindowAt.x()), int16_t(WindowAt.y()),
+                      uint16_t(size.width()), uint16_t(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, window);
+    xcb_warp_pointer(c, XCB_NONE, screen->root, 0, 0, 0, 0, int16_t(WindowAt.x() + size.width() / 2),
+                     int16_t(WindowAt.y() + size.height() / 2));
+    sync(c);
+    return window;
+}
+
+// What a tool without a kept segment pays: make, attach, read, detach, free.
+void readFreshSegment(xcb_connection_t *c, xcb_window_t root, QRect rect)
+{
+    const size_t size = size_t(rect.width()) * rect.height() * 4;
+    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    void *memory = shmat(id, nullptr, 0);
+    const uint32_t segment = xcb_generate_id(c);
+    xcb_shm_attach(c, segment, uint32_t(id), 0);
+    fetch(xcb_shm_get_image_reply, c,
+          xcb_shm_get_image(c, root, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
+                            uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0));
+    xcb_shm_detach(c, segment);
+    sync(c);
+    shmdt(memory);
+    shmctl(id, IPC_RMID, nullptr);
+}
+
+struct KeptSegment {
+    int id = -1;
+    void *memory = nullptr;
+    uint32_t segment = 0;
+};
+
+KeptSegment keepSegment(xcb_connection_t *c, size_t size)
+{
+    KeptSegment kept;
+    kept.id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    kept.memory = shmat(kept.id, nullptr, 0);
+    kept.segment = xcb_generate_id(c);
+    xcb_shm_attach(c, kept.segment, uint32_t(kept.id), 0);
+    sync(c);
+    shmctl(kept.id, IPC_RMID, nullptr);
+    return kept;
+}
+
+void benchSize(X11Desktop &desktop, xcb_connection_t *c, xcb_screen_t *screen, QSize size, const QString &work)
+{
+    const xcb_window_t window = showWindow(c, screen, size);
+    const QRect rect(WindowAt, size);
+    std::printf("%dx%d window\n", size.width(), size.height());
+
+    codec::Bitmap grabbed;
+    const auto grab = [&] {
+        const QPoint cursor = desktop.GetCursorPos();
+        const WindowHandle found = desktop.WindowFromPoint(cursor);
+        const std::optional<QRect> outer = desktop.GetWindowRect(found);
+        grabbed = desktop.ReadScreen(*outer);
+    };
+    const double cold = medianMs(1, grab);
+    if (QSize(grabbed.width, grabbed.height) != size) {
+        std::printf("  the grab found a %dx%d window, not ours\n", grabbed.width, grabbed.height);
+        return;
+    }
+    // Every result is kept, as a capture window keeps its picture: each read lands in
+    // memory the process has not used before, and freeing is no part of it.
+    std::vector<codec::Bitmap> kept;
+    kept.reserve(Runs);
+    const double grabMs = medianMs(Runs, [&] {
+        grab();
+        kept.push_back(std::move(grabbed));
+    });
+    kept.clear();
+    const double freshMs = medianMs(Runs, [&] { readFreshSegment(c, screen->root, rect); });
+    const KeptSegment segment = keepSegment(c, size_t(size.width()) * size.height() * 4);
+    const double floorMs = medianMs(Runs, [&] {
+        fetch(xcb_shm_get_image_reply, c,
+              xcb_shm_get_image(c, screen->root, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
+                                uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.segment, 0));
+    });
+    xcb_shm_detach(c, segment.segment);
+    shmdt(segment.memory);
+    const double plainMs = medianMs(Runs, [&] {
+        fetch(xcb_get_image_reply, c,
+              xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, int16_t(rect.x()), int16_t(rect.y()),
+                            uint16_t(rect.width()), uint16_t(rect.height()), ~0u));
+    });
+    QScreen *qscreen = QGuiApplication::primaryScreen();
+    qscreen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()); // warm
+    std::vector<QPixmap> pixmaps;
+    pixmaps.reserve(Runs);
+    const double qtMs = medianMs(Runs, [&] {
+        pixmaps.push_back(qscreen->grabWindow(0, rect.x(), rect.y(), rect.width(), rect.height()));
+    });
+    pixmaps.clear();
+
+    std::printf("  q_snap grab (warm)          %8.2f ms   %.2fx the fresh-segment read (target <= 1.25x)\n", grabMs,
+                grabMs / freshMs);
+    std::printf("  q_snap grab (first)         %8.2f ms\n", cold);
+    std::printf("  MIT-SHM, fresh segment      %8.2f ms\n", freshMs);
+    std::printf("  MIT-SHM, kept segment       %8.2f ms   (floor)\n", floorMs);
+    std::printf("  GetImage                    %8.2f ms\n", plainMs);
+    std::printf("  QScreen::grabWindow (warm)  %8.2f ms   q_snap is %.2fx its time (target < 1)\n", qtMs,
+                grabMs / qtMs);
+
+    // The same grab as a BMP file's bytes, in memory.
+    grab();
+    ReusedSink sink(54 + grabbed.stride * size_t(grabbed.height));
+    const double encodeMs = medianMs(Runs, [&] {
+        sink.rewind();
+        codec::writeBmp(grabbed, sink);
+    });
+    const size_t fileBytes = sink.used();
+    QFile raw(work + QStringLiteral("/grab.bgra"));
+    raw.open(QIODevice::WriteOnly);
+    raw.write(reinterpret_cast<const char *>(grabbed.pixels.data()), qint64(grabbed.pixels.size()));
+    raw.close();
+    const QStringList convertArguments{QStringLiteral("-size"),
+                                       QStringLiteral("%1x%2").arg(size.width()).arg(size.height()),
+                                       QStringLiteral("-depth"), QStringLiteral("8"),
+                                       QStringLiteral("bgra:") + raw.fileName(),
+                                       QStringLiteral("bmp3:") + work + QStringLiteral("/grab.bmp")};
+    const double imageMagickMs = medianMs(ToolRuns, [&] {
+        QProcess::execute(QStringLiteral("convert"), convertArguments);
+    });
+    std::printf("  BMP encoding                %8.2f ms   %5.2f GB/s (target >= 1)\n", encodeMs,
+                double(fileBytes) / (encodeMs * 1e6));
+    std::printf("  ImageMagick convert to BMP  %8.2f ms   (process start included); q_snap is %.0fx faster\n",
+                imageMagickMs, imageMagickMs / encodeMs);
+    xcb_destroy_window(c, window);
+    sync(c);
+}
+
+long residentKb()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+// Lets the windows map and paint.
+void settle()
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+// Twenty grabs the way a capture makes them: into the staging picture, then into a
+// new capture window each.
+int measureMemory()
+{
+    constexpr int Grabs = 20;
+    const QRect area(0, 0, 1920, 1080);
+    TApplication application;
+    application.Title = QStringLiteral("q_snap");
+    Application = &application;
+    CreateForms();
+    MainForm->show();
+    settle();
+    const long idleKb = residentKb();
+    for (int i = 0; i < Grabs; ++i) {
+        MainForm->Image1->Picture().Assign(Desktop().ReadScreen(area));
+        MainForm->CreateChildWindow(QStringLiteral("無題"));
+        QCoreApplication::processEvents();
+    }
+    settle();
+    const long heldKb = residentKb() - idleKb;
+    const double pixelKb = double(Grabs) * area.width() * area.height() * 4 / 1024;
+    std::printf("twenty 1920x1080 grabs in capture windows\n");
+    std::printf("  resident: idle %.1f MB, with the grabs %.1f MB more; their pixels %.1f MB: %.2fx (target <= 1.2x)\n",
+                idleKb / 1024.0, heldKb / 1024.0, pixelKb / 1024, heldKb / pixelKb);
+    DestroyForms();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    xcb_connection_t *c = x11::applicationConnection();
+    if (!c) {
+        std::fprintf(stderr, "grab_bench needs the xcb platform and an X display\n");
+        return 1;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "memory") == 0)
+        return measureMemory();
+    xcb_screen_t *screen = x11::defaultScreen(c);
+    X11Desktop desktop;
+    std::printf("screen %dx%d, depth %d, MIT-SHM %s\n", screen->width_in_pixels, screen->height_in_pixels,
+                screen->root_depth, desktop.readsThroughSharedMemory() ? "yes" : "no");
+    QTemporaryDir work;
+    for (const QSize size : {QSize(800, 600), QSize(1920, 1080)})
+        benchSize(desktop, c, screen, size, work.path());
+    return 0;
+}
