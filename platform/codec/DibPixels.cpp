@@ -4,6 +4,7 @@
 #include "DibRle.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <unistd.h>
 
@@ -57,22 +58,30 @@ void copyRows(Bitmap &b, bool topDown, std::span<const uint8_t> data)
     }
 }
 
-// With a colour table shorter than the depth allows, every index must name one of its colours.
+// With a colour table shorter than the depth allows, every index must name one of
+// its colours. Rows are checked a byte at a time against a table of the bytes that
+// hold an index past the end; the unused bits of a row's last byte count as 0.
 void checkIndexes(const Bitmap &b)
 {
     const unsigned bpp = b.bitsPerPixel;
     if (!dib::isPaletted(bpp) || b.palette.size() >= (size_t(1) << bpp))
         return;
     const unsigned limit = unsigned(b.palette.size());
-    const unsigned perByte = 8 / bpp;
     const unsigned mask = (1u << bpp) - 1;
+    std::array<bool, 256> outside{};
+    for (unsigned byte = 0; byte < 256; ++byte)
+        for (unsigned shift = 0; shift < 8; shift += bpp)
+            outside[byte] = outside[byte] || ((byte >> shift) & mask) >= limit;
+    const size_t rowBits = size_t(b.width) * bpp;
+    const size_t fullBytes = rowBits / 8;
+    const uint8_t lastByteMask = uint8_t(0xFF00 >> (rowBits % 8));
     for (int y = 0; y < b.height; ++y) {
         const uint8_t *row = b.row(y);
-        for (int x = 0; x < b.width; ++x) {
-            const unsigned shift = 8 - bpp * (unsigned(x) % perByte + 1);
-            if (((row[unsigned(x) / perByte] >> shift) & mask) >= limit)
+        for (size_t i = 0; i < fullBytes; ++i)
+            if (outside[row[i]])
                 throwInvalidBitmap();
-        }
+        if (rowBits % 8 && outside[row[fullBytes] & lastByteMask])
+            throwInvalidBitmap();
     }
 }
 

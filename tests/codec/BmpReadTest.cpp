@@ -76,6 +76,8 @@ std::vector<OutcomeCase> outcomeCases()
         {"more colours than the depth has", pal8([](BmpFields &f) { f.colorsUsed = 257; f.palette = greys(257); }), Outcome::Invalid},
         {"index outside a short table", pal8([](BmpFields &f) { f.colorsUsed = 4; f.palette = greys(4); }), Outcome::Invalid},
         {"indexes inside a short table", pal8([](BmpFields &f) { f.colorsUsed = 5; f.palette = greys(5); }), Outcome::Loads},
+        {"4 bits, padding nibble outside a short table", pal8([](BmpFields &f) { f.width = 3; f.bitsPerPixel = 4; f.colorsUsed = 2; f.palette = greys(2); f.pixels = {0x10, 0x1F, 0, 0, 0x01, 0x0F, 0, 0}; }), Outcome::Loads},
+        {"4 bits, last pixel outside a short table", pal8([](BmpFields &f) { f.width = 3; f.bitsPerPixel = 4; f.colorsUsed = 2; f.palette = greys(2); f.pixels = {0x10, 0x1F, 0, 0, 0x01, 0x20, 0, 0}; }), Outcome::Invalid},
         {"compressed rows top-down", pal8([](BmpFields &f) { f.compression = 1; f.height = -2; f.pixels = {0, 1}; }), Outcome::Invalid},
         {"absurd resolution", pal8([](BmpFields &f) { f.pelsPerMeter = 30'000'000; }), Outcome::Invalid},
         {"absurd stated image size", pal8([](BmpFields &f) { f.imageSize = 2'000'000'000; }), Outcome::Invalid},
