@@ -60,6 +60,15 @@ void QSnapDriver::click(ToolButton button)
     pressAt(windowOrigin(mainWindow_) + QPoint(buttonCentre(button), ToolbarY), 1);
 }
 
+void QSnapDriver::chooseCaptureMenuItem()
+{
+    // The menu bar's first title, then the first item of the drop-down under it.
+    const QPoint origin = windowOrigin(mainWindow_);
+    pressAt(origin + QPoint(20, 8), 1);
+    if (waitForDialog())
+        pressAt(origin + QPoint(40, 30), 1);
+}
+
 std::optional<unsigned long> QSnapDriver::waitForDialog()
 {
     std::optional<unsigned long> dialog;

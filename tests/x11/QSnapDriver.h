@@ -25,7 +25,9 @@ public:
     unsigned long mainWindow() const { return mainWindow_; }
 
     void click(ToolButton button);
-    // The first visible window of q_snap other than the main window: a dialog.
+    // Opens the "FILE" menu and chooses its first item, "画面取込".
+    void chooseCaptureMenuItem();
+    // A visible window of q_snap other than the main window: a dialog or a menu.
     std::optional<unsigned long> waitForDialog();
     // Types `path` into the focused dialog's file name box and confirms it.
     void confirmFileName(const QString &path);

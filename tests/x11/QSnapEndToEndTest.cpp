@@ -20,10 +20,14 @@ class QSnapEndToEndTest : public QObject {
     std::unique_ptr<ForeignClient> client;
     std::unique_ptr<QSnapDriver> qsnap;
 
-    // Arms a capture from the toolbar and waits until q_snap has left the screen.
-    void arm()
+    // Arms a capture from the toolbar or the menu and waits until q_snap has left
+    // the screen.
+    void arm(bool fromMenu = false)
     {
-        qsnap->click(QSnapDriver::ToolButton::Capture);
+        if (fromMenu)
+            qsnap->chooseCaptureMenuItem();
+        else
+            qsnap->click(QSnapDriver::ToolButton::Capture);
         QTRY_COMPARE_WITH_TIMEOUT(wmState(qsnap->mainWindow()), WmState::Iconic, 10000);
     }
 
@@ -63,18 +67,22 @@ private slots:
 
     void captureSavedThroughDialog_data()
     {
+        QTest::addColumn<bool>("fromMenu");
         QTest::addColumn<bool>("onTitleBar");
         QTest::addColumn<int>("button");
-        QTest::newRow("title bar, left button") << true << 1;
-        QTest::newRow("inside, right button") << false << 3;
-        QTest::newRow("inside, middle button") << false << 2;
+        QTest::newRow("title bar, left button") << false << true << 1;
+        QTest::newRow("inside, right button") << false << false << 3;
+        QTest::newRow("inside, middle button") << false << false << 2;
+        // The menu takes the pointer while open; the capture must hold it afterwards.
+        QTest::newRow("armed from the menu") << true << true << 1;
     }
 
     void captureSavedThroughDialog()
     {
+        QFETCH(bool, fromMenu);
         QFETCH(bool, onTitleBar);
         QFETCH(int, button);
-        arm();
+        arm(fromMenu);
         // The press lands where q_snap no longer is; the sample window then has the
         // focus, which its title bar shows.
         QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), sample, 10000);
