@@ -5,6 +5,7 @@
 #include "Childwin.h"
 #include "Forms.h"
 #include "MainForm.h"
+#include "ModalDriver.h"
 #include "NumberSave.h"
 #include "ScriptedDesktop.h"
 
@@ -23,6 +24,7 @@ struct FormsFixture {
     }
     void stop()
     {
+        forgetPendingModalActions();
         DestroyForms();
         desktop = nullptr;
     }

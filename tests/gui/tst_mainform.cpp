@@ -141,9 +141,10 @@ private slots:
     {
         QTest::mouseMove(MainForm->ToolButton2);
         QTRY_COMPARE(MainForm->StatusBar->currentMessage(), QStringLiteral("自動保存"));
-        QTest::mouseMove(MainForm->MDIClient);
-        qDebug() << "after" << MainForm->StatusBar->currentMessage() << QApplication::widgetAt(QCursor::pos());
-        QTRY_VERIFY(MainForm->StatusBar->currentMessage().isEmpty());
+        // The offscreen platform tracks no pointer leaving a widget: say it ourselves.
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(MainForm->ToolButton2, &leave);
+        QVERIFY(MainForm->StatusBar->currentMessage().isEmpty());
     }
 
     void exitEndsAtOnceWithUnsavedWindows()

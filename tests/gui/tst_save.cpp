@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -35,12 +36,16 @@ void writeFile(const QString &path, const QByteArray &bytes)
 class SaveTest : public QObject {
     Q_OBJECT
     FormsFixture forms;
-    QTemporaryDir dir;
+    std::unique_ptr<QTemporaryDir> dir;
 
-    QString path(const QString &name) const { return dir.filePath(name); }
+    QString path(const QString &name) const { return dir->filePath(name); }
 
 private slots:
-    void init() { forms.start(); }
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        forms.start();
+    }
     void cleanup() { forms.stop(); }
 
     void withoutACaptureWindowSaysSo()
@@ -59,7 +64,7 @@ private slots:
         TMDIChild *child = forms.childWithPicture(40, 30);
         FileDialogSeen seen;
         typeIntoNextFileDialog(path("shot"), true, &seen);
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
 
         QVERIFY(seen.found);
         QVERIFY(seen.nameBoxText.isEmpty());
@@ -76,14 +81,14 @@ private slots:
         QProcess identify;
         identify.start(QStringLiteral("identify"), {QStringLiteral("-format"), QStringLiteral("%m %wx%h"), saved});
         QVERIFY(identify.waitForFinished());
-        QCOMPARE(identify.readAllStandardOutput(), QByteArray("BMP 40x30"));
+        QCOMPARE(identify.readAllStandardOutput(), QByteArray("BMP3 40x30"));
     }
 
     void aGrabIsABitmapUnderAnyName()
     {
         forms.childWithPicture(4, 4);
         typeIntoNextFileDialog(path("shot.ico"));
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         QCOMPARE(readAll(path("shot.ico")).left(2), QByteArray("BM"));
     }
 
@@ -92,10 +97,10 @@ private slots:
         TMDIChild *child = forms.childWithPicture(8, 8);
         writeFile(path("old.bmp"), "old contents");
         typeIntoNextFileDialog(path("first.bmp"));
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         FileDialogSeen second;
         typeIntoNextFileDialog(path("old.bmp"), true, &second);
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         QVERIFY(second.nameBoxText.isEmpty());
         QVERIFY(second.messages.isEmpty());
         QCOMPARE(readAll(path("old.bmp")).left(2), QByteArray("BM"));
@@ -106,10 +111,10 @@ private slots:
     {
         TMDIChild *child = forms.childWithPicture(8, 8);
         cancelNextFileDialog();
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         QCOMPARE(child->Label1->text(), QStringLiteral("1"));
         QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
-        QVERIFY(QDir(dir.path()).isEmpty());
+        QVERIFY(QDir(dir->path()).isEmpty());
     }
 
     void findsTheCaptureWindowWhileAnotherWindowIsActive()
@@ -118,7 +123,7 @@ private slots:
         NumberSave->Show();
         QApplication::setActiveWindow(NumberSave);
         typeIntoNextFileDialog(path("n.bmp"));
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         QCOMPARE(child->Label1->text(), QStringLiteral("2"));
     }
 
@@ -126,16 +131,16 @@ private slots:
     {
         forms.childWithPicture(8, 8);
         chooseFilterThenTypeIntoNextFileDialog(2, path("a.bmp"));
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         FileDialogSeen again;
         typeIntoNextFileDialog(path("b.bmp"), true, &again);
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         QCOMPARE(again.selectedFilter, QStringLiteral("ビットマップ (*.bmp)"));
 
         forms.childWithPicture(8, 8);
         FileDialogSeen other;
         typeIntoNextFileDialog(path("c.bmp"), true, &other);
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         QCOMPARE(other.selectedFilter, QStringLiteral("すべてのファイル (*.bmp;*.ico;*.emf;*.wmf)"));
     }
 
@@ -144,7 +149,7 @@ private slots:
         MainForm->Image1->Picture().Assign(codec::Bitmap{});
         MainForm->CreateChildWindow(QStringLiteral("無題"));
         typeIntoNextFileDialog(path("empty.bmp"));
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         QVERIFY(QFile::exists(path("empty.bmp")));
         QCOMPARE(QFileInfo(path("empty.bmp")).size(), 0);
         QCOMPARE(MainForm->ActiveMDIChild()->Label1->text(), QStringLiteral("2"));
@@ -176,7 +181,7 @@ private slots:
         MessageBoxSeen report;
         answerMessageBox(&report);
         // A folder typed into the box opens it; the test then cancels the dialog.
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         if (name == u".") {
             QCOMPARE(child->Label1->text(), QStringLiteral("1"));
             return;
@@ -203,13 +208,13 @@ private slots:
         rlimit small = old;
         small.rlim_cur = 4096;
         setrlimit(RLIMIT_FSIZE, &small);
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, previousHandler);
 
         QCOMPARE(report.text, QStringLiteral("ストリームへの書き込みエラー."));
         QCOMPARE(readAll(path("big.bmp")), QByteArray("previous picture"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"big.bmp"});
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"big.bmp"});
         QCOMPARE(child->Label1->text(), QStringLiteral("1"));
     }
 
@@ -220,10 +225,11 @@ private slots:
         QVERIFY(QFile::link(path("target.bmp"), path("link.bmp")));
         forms.childWithPicture(8, 8);
         typeIntoNextFileDialog(path("link.bmp"));
-        MainForm->FileSave1Execute(nullptr);
+        MainForm->ToolButton3->click();
         QVERIFY(QFileInfo(path("link.bmp")).isSymLink());
         QCOMPARE(readAll(path("target.bmp")).left(2), QByteArray("BM"));
-        QCOMPARE(QFile::permissions(path("target.bmp")) & 0x0FFF, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        // Owner read and write only, as before.
+        QCOMPARE(int(QFile::permissions(path("target.bmp")) & 0x0FFF), 0x0600);
     }
 
     void autoCloseClosesOnlyTheSavedWindow()
@@ -233,8 +239,9 @@ private slots:
         MainForm->AutoClose(nullptr);
         typeIntoNextFileDialog(path("a.bmp"));
         bool asked = false;
-        whenModal([&](QWidget *modal) { asked = true; modal->close(); }, 2000);
-        MainForm->FileSave1Execute(nullptr);
+        whenModal([&](QWidget *modal) { asked = true; modal->close(); }, 2000,
+                  [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
+        MainForm->ToolButton3->click();
         QTRY_VERIFY(!saved);
         QVERIFY(!asked);
         QCOMPARE(other->windowTitle(), QStringLiteral("無題"));

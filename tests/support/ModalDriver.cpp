@@ -10,14 +10,26 @@
 
 namespace qsnap::test {
 
-void whenModal(std::function<void(QWidget *)> action, int timeoutMs)
+namespace {
+int generation = 0;
+}
+
+void forgetPendingModalActions()
+{
+    ++generation;
+}
+
+void whenModal(std::function<void(QWidget *)> action, int timeoutMs, std::function<bool(QWidget *)> accepts)
 {
     QPointer<QWidget> before = QApplication::activeModalWidget();
     auto deadline = std::make_shared<QDeadlineTimer>(timeoutMs);
     auto poll = std::make_shared<std::function<void()>>();
+    const int born = generation;
     *poll = [=] {
+        if (born != generation)
+            return;
         QWidget *modal = QApplication::activeModalWidget();
-        if (modal && modal != before && modal->isVisible()) {
+        if (modal && modal != before && modal->isVisible() && (!accepts || accepts(modal))) {
             action(modal);
             return;
         }
@@ -33,11 +45,7 @@ void whenModal(std::function<void(QWidget *)> action, int timeoutMs)
 void answerMessageBox(MessageBoxSeen *seen, const QString &press)
 {
     whenModal([=](QWidget *modal) {
-        auto *box = qobject_cast<QMessageBox *>(modal);
-        if (!box) {
-            qWarning("the modal widget is not a message box: %s", modal->metaObject()->className());
-            return;
-        }
+        auto *box = static_cast<QMessageBox *>(modal);
         seen->caption = box->windowTitle();
         seen->text = box->text();
         seen->icon = box->icon();
@@ -53,7 +61,7 @@ void answerMessageBox(MessageBoxSeen *seen, const QString &press)
             target->click();
         else
             box->reject();
-    });
+    }, 5000, [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
 }
 
 } // namespace qsnap::test

@@ -7,9 +7,14 @@
 
 namespace qsnap::test {
 
-// Runs `action` on the next modal widget that becomes active (not `current`),
-// polling the event loop; fails the test if none comes within `timeoutMs`.
-void whenModal(std::function<void(QWidget *)> action, int timeoutMs = 5000);
+// Runs `action` on the next modal widget that becomes active (not the one active
+// now) and that `accepts`, polling the event loop; warns if none comes within `timeoutMs`.
+void whenModal(std::function<void(QWidget *)> action, int timeoutMs = 5000,
+               std::function<bool(QWidget *)> accepts = nullptr);
+
+// Drops every action still waiting for its modal widget, so none of them acts on a
+// box of a later test.
+void forgetPendingModalActions();
 
 // The text of a message box and its window title.
 struct MessageBoxSeen {
@@ -19,7 +24,8 @@ struct MessageBoxSeen {
     int icon = 0; // QMessageBox::Icon
     QStringList buttons;
 };
-// Reads the next message box and presses its button with text `press`.
+// Reads the next message box (other modal widgets before it are passed over) and
+// presses its button with text `press`.
 void answerMessageBox(MessageBoxSeen *seen, const QString &press = QStringLiteral("OK"));
 
 } // namespace qsnap::test

@@ -9,7 +9,7 @@
 
 namespace qsnap::test {
 
-class ScriptedDesktop final : public DesktopServices {
+class ScriptedDesktop : public DesktopServices {
 public:
     // What the next grab finds: the window at the cursor (0: none), its rectangle
     // (nothing: it went away during the pause) and how reading the screen ends.
