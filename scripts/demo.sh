@@ -13,11 +13,11 @@ source "$here/xdrive.sh"
 out=$(mktemp -d /tmp/q_snap-demo-XXXX)
 session=$(bash "$here/xsession.sh" start)
 eval "$session"
-export DISPLAY
+export DISPLAY XAUTHORITY
 started=()
 cleanup() {
   [ ${#started[@]} -gt 0 ] && kill "${started[@]}" 2>/dev/null
-  bash "$here/xsession.sh" stop "$WM_PID" "$XVFB_PID"
+  bash "$here/xsession.sh" stop "$XVFB_PID" "$WM_PID" "$XAUTHORITY"
 }
 trap cleanup EXIT
 

@@ -12,6 +12,7 @@ packages=(
   fonts-ipafont-gothic fontconfig
   # a private X display for tests and for `make run` without a display
   xvfb openbox xdotool x11-apps x11-utils xterm xclip
+  xauth
   # independent readers and writers the tests compare against
   imagemagick netpbm libwmf-bin emf2svg
   python3  # scripts/make-drop-picture.sh writes the BMP

@@ -12,11 +12,11 @@ source "$here/xdrive.sh"
 
 session=$(bash "$here/xsession.sh" start --size 1024x768)
 eval "$session"
-export DISPLAY
+export DISPLAY XAUTHORITY
 started=()
 cleanup() {
   [ ${#started[@]} -gt 0 ] && kill "${started[@]}" 2>/dev/null
-  bash "$here/xsession.sh" stop "$WM_PID" "$XVFB_PID"
+  bash "$here/xsession.sh" stop "$XVFB_PID" "$WM_PID" "$XAUTHORITY"
 }
 trap cleanup EXIT
 

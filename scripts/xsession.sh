@@ -2,21 +2,21 @@
 # A private X session: Xvfb on a free display with openbox managing it.
 #
 #   xsession.sh start [--no-wm] [--size WxH] [--depth D]
-#                                             prints DISPLAY=, XVFB_PID=, WM_PID= (eval-able)
-#   xsession.sh stop XVFB_PID [WM_PID]        stops what start started, by PID
+#             prints DISPLAY=, XAUTHORITY=, XVFB_PID=, WM_PID= (eval-able)
+#   xsession.sh stop XVFB_PID WM_PID XAUTHORITY
+#             stops what start started, by PID, and removes its cookie file
 #   xsession.sh run [start options] COMMAND...
-#                                             runs COMMAND inside a fresh session and
-#                                             returns its exit status
+#             runs COMMAND inside a fresh session and returns its exit status
 #
 # Readiness is waited for, not guessed: Xvfb writes its display number to a pipe once
 # it accepts clients (-displayfd), and openbox runs its --startup command once it
-# manages the screen.
+# manages the screen. Only clients holding the session's cookie may connect.
 set -euo pipefail
 
 usage() { sed -n '2,10p' "$0" >&2; exit 2; }
 
 # Stops the given PIDs together: SIGTERM, up to five seconds, then SIGKILL.
-stop_session() {
+stop_pids() {
   local pids=() pid i alive
   for pid in "$@"; do
     [ -n "$pid" ] && [ "$pid" != 0 ] && pids+=("$pid")
@@ -36,6 +36,13 @@ stop_session() {
   done
 }
 
+stop_session() { # XVFB_PID WM_PID XAUTHORITY
+  stop_pids "${1:-}" "${2:-}"
+  case "${3:-}" in
+    */q_snap-xauth.*) rm -f "$3" ;;
+  esac
+}
+
 start_session() {
   local with_wm=1 size=1280x1024 depth=24
   while [ $# -gt 0 ]; do
@@ -46,12 +53,17 @@ start_session() {
       *) usage ;;
     esac
   done
-  local dir
+  local dir auth cookie
   dir=$(mktemp -d "${TMPDIR:-/tmp}/q_snap-xsession.XXXXXX")
   mkfifo "$dir/display" "$dir/wm-ready"
+  # The server takes every cookie in its file whatever display it names; clients look
+  # theirs up by display number, added once the number is known.
+  auth=$(mktemp "${TMPDIR:-/tmp}/q_snap-xauth.XXXXXX")
+  cookie=$(mcookie)
+  xauth -q -f "$auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
 
   # setsid: the session outlives the shell that started it and gets no terminal signals.
-  setsid Xvfb -displayfd 3 -screen 0 "${size}x${depth}" -nolisten tcp -noreset \
+  setsid Xvfb -displayfd 3 -auth "$auth" -screen 0 "${size}x${depth}" -nolisten tcp -noreset \
     3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
   local xvfb_pid=$!
   local number=""
@@ -59,35 +71,37 @@ start_session() {
   if [ -z "$number" ]; then
     echo "xsession: Xvfb did not start:" >&2
     cat "$dir/xvfb.log" >&2
-    stop_session "$xvfb_pid"
+    stop_session "$xvfb_pid" 0 "$auth"
     rm -rf "$dir"
     return 1
   fi
+  xauth -q -f "$auth" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie"
 
   local wm_pid=0
   if [ "$with_wm" = 1 ]; then
     printf '#!/bin/sh\necho ready >"%s"\n' "$dir/wm-ready" >"$dir/announce"
     chmod +x "$dir/announce"
-    DISPLAY=":$number" setsid openbox --sm-disable --startup "$dir/announce" \
+    DISPLAY=":$number" XAUTHORITY="$auth" setsid openbox --sm-disable --startup "$dir/announce" \
       </dev/null >"$dir/openbox.log" 2>&1 &
     wm_pid=$!
     local ready=""
     # The fifo's writer is openbox's startup command; a dead openbox never opens
     # it, so a watcher opens it on its behalf to end the wait.
-    ( while kill -0 "$wm_pid" 2>/dev/null; do sleep 0.2; done; : >"$dir/wm-ready" ) 2>/dev/null &
+    ( while kill -0 "$wm_pid" 2>/dev/null; do sleep 0.2; done; : >"$dir/wm-ready" ) >/dev/null 2>&1 &
     local watcher=$!
     read -r ready <"$dir/wm-ready" || true
     kill "$watcher" 2>/dev/null || true
     if [ "$ready" != ready ]; then
       echo "xsession: openbox did not start:" >&2
       cat "$dir/openbox.log" >&2
-      stop_session "$wm_pid" "$xvfb_pid"
+      stop_session "$xvfb_pid" "$wm_pid" "$auth"
       rm -rf "$dir"
       return 1
     fi
   fi
   rm -rf "$dir"
   echo "DISPLAY=:$number"
+  echo "XAUTHORITY=$auth"
   echo "XVFB_PID=$xvfb_pid"
   echo "WM_PID=$wm_pid"
 }
@@ -110,10 +124,10 @@ case "$command" in
     [ $# -ge 1 ] || usage
     session=$(start_session "${options[@]}")
     eval "$session"
-    export DISPLAY
+    export DISPLAY XAUTHORITY
     status=0
     "$@" || status=$?
-    stop_session "$WM_PID" "$XVFB_PID"
+    stop_session "$XVFB_PID" "$WM_PID" "$XAUTHORITY"
     exit "$status"
     ;;
   *) usage ;;
