@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A private X session: Xvfb on a free display with openbox managing it.
 #
-#   xsession.sh start [--no-wm] [--size WxH] [--depth D]
+#   xsession.sh start [--no-wm] [--no-shm] [--size WxH] [--depth D]
 #             prints DISPLAY=, XAUTHORITY=, XVFB_PID=, WM_PID= (eval-able)
 #   xsession.sh stop XVFB_PID WM_PID XAUTHORITY
 #             stops what start started, by PID, and removes its cookie file
@@ -44,10 +44,11 @@ stop_session() { # XVFB_PID WM_PID XAUTHORITY
 }
 
 start_session() {
-  local with_wm=1 size=1280x1024 depth=24
+  local with_wm=1 size=1280x1024 depth=24 extensions=()
   while [ $# -gt 0 ]; do
     case "$1" in
       --no-wm) with_wm=0; shift ;;
+      --no-shm) extensions+=(-extension MIT-SHM); shift ;; # as over a network
       --size) size=$2; shift 2 ;;
       --depth) depth=$2; shift 2 ;;
       *) usage ;;
@@ -63,7 +64,7 @@ start_session() {
   xauth -q -f "$auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
 
   # setsid: the session outlives the shell that started it and gets no terminal signals.
-  setsid Xvfb -displayfd 3 -auth "$auth" -screen 0 "${size}x${depth}" -nolisten tcp -noreset \
+  setsid Xvfb -displayfd 3 -auth "$auth" -screen 0 "${size}x${depth}" -nolisten tcp -noreset "${extensions[@]}" \
     3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
   local xvfb_pid=$!
   local number=""
@@ -116,7 +117,7 @@ case "$command" in
     options=()
     while [ $# -gt 0 ]; do
       case "$1" in
-        --no-wm) options+=("$1"); shift ;;
+        --no-wm | --no-shm) options+=("$1"); shift ;;
         --size | --depth) options+=("$1" "$2"); shift 2 ;;
         *) break ;;
       esac

@@ -181,6 +181,15 @@ private slots:
         foreign->destroy(blueWindow);
     }
 
+    // Reads go through shared memory exactly when the server offers MIT-SHM.
+    void sharedMemoryAsOffered()
+    {
+        const auto extensions =
+            qsnap::test::runTool(QStringLiteral("xdpyinfo"), {QStringLiteral("-queryExtensions")});
+        QVERIFY(extensions);
+        QCOMPARE(desktop->readsThroughSharedMemory(), extensions->contains("MIT-SHM"));
+    }
+
     void readScreenRefusesHugeRect()
     {
         QVERIFY_THROWS_EXCEPTION(qsnap::EOutOfResources, desktop->ReadScreen(QRect(0, 0, 65535, 65535)));
