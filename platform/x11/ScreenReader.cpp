@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <limits>
 #include <new>
 
 namespace qsnap::x11 {
@@ -51,9 +50,7 @@ const xcb_visualtype_t *rootVisual(xcb_screen_t *screen)
 } // namespace
 
 ScreenReader::ScreenReader(xcb_connection_t *connection, xcb_screen_t *screen)
-    : connection_(connection), root_(screen->root),
-      screenRect_(0, 0, screen->width_in_pixels, screen->height_in_pixels),
-      format_(rootFormat(connection, screen)), shmUsable_(serverSharesMemory(connection))
+    : connection_(connection), root_(screen->root), format_(rootFormat(connection, screen)), shmUsable_(serverSharesMemory(connection))
 {
 }
 
@@ -80,6 +77,13 @@ ScreenReader::PixelFormat ScreenReader::rootFormat(xcb_connection_t *connection,
             return {format.bits_per_pixel, format.scanline_pad, {visual->red_mask, visual->green_mask, visual->blue_mask}};
     }
     return {};
+}
+
+QRect ScreenReader::screenRect() const
+{
+    // Asked each time: the screen may have been resized since the last read.
+    const auto root = fetch(xcb_get_geometry_reply, connection_, xcb_get_geometry(connection_, root_));
+    return root ? QRect(0, 0, root->width, root->height) : QRect();
 }
 
 size_t ScreenReader::imageStride(int width) const
@@ -122,7 +126,7 @@ codec::Bitmap ScreenReader::read(QRect rect)
     if (format_.bitsPerPixel == 0)
         throw Exception("この画面の色の形式からは画像を作れません");
     codec::Bitmap bitmap = allocate(rect);
-    const QRect visible = rect.intersected(screenRect_);
+    const QRect visible = rect.intersected(screenRect());
     if (visible.isEmpty()) {
         std::memset(bitmap.pixels.data(), 0, bitmap.pixels.size());
         return bitmap;

@@ -33,6 +33,7 @@ private:
         std::array<uint32_t, 3> masks{}; // red, green, blue
     };
     static PixelFormat rootFormat(xcb_connection_t *connection, xcb_screen_t *screen);
+    QRect screenRect() const;
     codec::Bitmap allocate(QRect rect) const;
     size_t imageStride(int width) const;
     // Copies the rows of the screen image of `visible` into `bitmap`, black around it.
@@ -46,7 +47,6 @@ private:
 
     xcb_connection_t *connection_;
     xcb_window_t root_;
-    QRect screenRect_;
     PixelFormat format_;
     bool shmUsable_ = false;
     uint32_t segment_ = 0; // xcb_shm_seg_t
