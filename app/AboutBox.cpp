@@ -34,7 +34,6 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     Label2->setText(Label2->text() + QString::fromUtf8(QSNAP_EMAIL));
     Label3->setText(Label3->text() + QString::fromUtf8(QSNAP_HOMEPAGE));
     applyFonts();
-    OKButton->setFocus();
 }
 
 // Pixel sizes cannot be written in a .ui file, so the fonts are set here.
@@ -45,8 +44,7 @@ void TAboutBox::applyFonts()
     const QString gothic = QStringLiteral("ＭＳ ゴシック");
     QFont::insertSubstitutions(gothic, {QStringLiteral("IPAGothic"), QStringLiteral("Noto Sans Mono CJK JP")});
 
-    QFont formFont = pixelFont(QStringLiteral("MS Sans Serif"), 11);
-    setFont(formFont);
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11));
     QPalette black = palette();
     black.setColor(QPalette::WindowText, Qt::black);
     for (QLabel *label : {ProductName, Version, Label1, Label2, Label3})
@@ -63,6 +61,7 @@ int TAboutBox::ShowModal()
     // Placed before showing, so the window system never sees another position.
     if (!placed_)
         placeInMiddleOfMainWindowScreen();
+    // Every showing starts with the focus on OK.
     OKButton->setFocus();
     return exec() == QDialog::Accepted ? 1 : 2;
 }
