@@ -69,8 +69,9 @@ void typeIntoBox(QLineEdit *box, const QString &text)
     QApplication::sendEvent(box, &commit);
 }
 
-// Message boxes the dialog raises after the answer: recorded and answered with Escape.
-void watchForMessages(QFileDialog *dialog, FileDialogSeen *seen)
+// Message boxes the dialog raises while it takes the answer: recorded and answered
+// with Escape. They run inside the press, so the watch ends with it.
+QTimer *watchForMessages(QFileDialog *dialog, FileDialogSeen *seen)
 {
     auto *timer = new QTimer(dialog);
     QObject::connect(timer, &QTimer::timeout, dialog, [seen] {
@@ -81,6 +82,7 @@ void watchForMessages(QFileDialog *dialog, FileDialogSeen *seen)
         box->reject();
     });
     timer->start(20);
+    return timer;
 }
 
 void press(QFileDialog *dialog, FileDialogAnswer::Press key)
@@ -133,8 +135,9 @@ void answerNextFileDialog(const FileDialogAnswer &answer, FileDialogSeen *seen)
         if (answer.nameBoxText)
             if (QLineEdit *box = fileNameBox(dialog))
                 typeIntoBox(box, *answer.nameBoxText);
-        watchForMessages(dialog, record);
+        QPointer<QTimer> watch = watchForMessages(dialog, record);
         press(dialog, answer.press);
+        delete watch;
         if (dialog && dialog->isVisible()) {
             record->stayedOpen = true;
             dialog->reject();
