@@ -13,8 +13,16 @@ foreach(size 16 22 24 32 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
 
-# The screenshot is published beside the home page.
-string(REGEX REPLACE "/+$" "" QSNAP_SCREENSHOT_URL "${QSNAP_HOMEPAGE}")
+# The build-time texts as XML text; the screenshot is published beside the home page.
+function(qsnap_xml_text out text)
+  string(REPLACE "&" "&amp;" text "${text}")
+  string(REPLACE "<" "&lt;" text "${text}")
+  string(REPLACE ">" "&gt;" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+qsnap_xml_text(QSNAP_AUTHOR_XML "${QSNAP_AUTHOR}")
+qsnap_xml_text(QSNAP_HOMEPAGE_XML "${QSNAP_HOMEPAGE}")
+string(REGEX REPLACE "/+$" "" QSNAP_SCREENSHOT_URL "${QSNAP_HOMEPAGE_XML}")
 string(APPEND QSNAP_SCREENSHOT_URL /screenshot.png)
 configure_file(resources/q_snap.metainfo.xml.in ${QSNAP_GENERATED}/${QSNAP_APPSTREAM_ID}.metainfo.xml @ONLY)
 install(FILES ${QSNAP_GENERATED}/${QSNAP_APPSTREAM_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
