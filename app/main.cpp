@@ -11,7 +11,6 @@ int main(int argc, char *argv[])
     qsnap::Application = &application;
     qsnap::Application->Title = QStringLiteral("q_snap");
     QApplication::setApplicationName(QStringLiteral("q_snap"));
-    QApplication::setApplicationDisplayName(QStringLiteral("q_snap"));
     QApplication::setDesktopFileName(QStringLiteral("q_snap"));
 
     CreateForms();
