@@ -6,7 +6,7 @@
 #include "PictureFilter.h"
 #include "TestApplication.h"
 
-#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
