@@ -43,6 +43,24 @@ ClipStep::Kind clipKindFor(uint32_t mode)
 
 } // namespace
 
+Pen::Style penStyleFromGdi(uint32_t style)
+{
+    switch (style & 0xF) {
+    case 1: return Pen::Style::Dash;
+    case 2: return Pen::Style::Dot;
+    case 3: return Pen::Style::DashDot;
+    case 4: return Pen::Style::DashDotDot;
+    case 5: return Pen::Style::Null;
+    default: return Pen::Style::Solid;
+    }
+}
+
+Brush brushFromGdi(uint32_t style, uint32_t colorRef, uint32_t hatch)
+{
+    const Brush::Style kind = style == 1 ? Brush::Style::Null : style == 2 ? Brush::Style::Hatched : Brush::Style::Solid;
+    return {kind, Color::fromRef(colorRef), hatch};
+}
+
 DeviceContext::DeviceContext(DrawSink &sink, const Transform &pictureFromDevice, PointF devicePixelsPerMm)
     : sink_(sink), pictureFromDevice_(pictureFromDevice), devicePixelsPerMm_(devicePixelsPerMm)
 {

@@ -39,6 +39,10 @@ using GdiObject = std::variant<LogPen, Brush, LogFont, OtherObject>;
 
 enum class ArcKind { Arc, ArcTo, Chord, Pie };
 
+// GDI's PS_* pen style and BS_* brush style, as both metafile forms store them.
+Pen::Style penStyleFromGdi(uint32_t style);
+Brush brushFromGdi(uint32_t style, uint32_t colorRef, uint32_t hatch);
+
 class DeviceContext {
 public:
     // `pictureFromDevice` maps device units to picture space. A Windows metafile

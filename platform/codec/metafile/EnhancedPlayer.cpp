@@ -30,28 +30,8 @@ enum Emr : uint32_t {
 constexpr size_t kRecordHeaderSize = 8;
 constexpr size_t kBoundsSize = 16;
 constexpr uint32_t kTextOpaque = 0x2, kTextNoRect = 0x100;
-constexpr uint32_t kPenStyleMask = 0xF, kPenGeometric = 0x10000;
-constexpr uint32_t kBrushNull = 1, kBrushHatched = 2;
-
-Pen::Style penStyle(uint32_t style)
-{
-    switch (style & kPenStyleMask) {
-    case 1: return Pen::Style::Dash;
-    case 2: return Pen::Style::Dot;
-    case 3: return Pen::Style::DashDot;
-    case 4: return Pen::Style::DashDotDot;
-    case 5: return Pen::Style::Null;
-    default: return Pen::Style::Solid;
-    }
-}
-
-Brush logBrush(uint32_t style, uint32_t color, uint32_t hatch)
-{
-    const Brush::Style kind = style == kBrushNull      ? Brush::Style::Null
-                              : style == kBrushHatched ? Brush::Style::Hatched
-                                                       : Brush::Style::Solid;
-    return {kind, Color::fromRef(color), hatch};
-}
+constexpr uint32_t kPenGeometric = 0x10000;
+constexpr uint32_t kBrushNull = 1;
 
 std::u16string readUtf16(std::span<const uint8_t> bytes)
 {
@@ -147,14 +127,14 @@ public:
             const uint32_t index = in.u32(), style = in.u32();
             const double width = in.i32();
             in.skip(4);
-            dc_.createObject(index, LogPen{penStyle(style), Pen::Cap::Round, Pen::Join::Round, width,
+            dc_.createObject(index, LogPen{penStyleFromGdi(style), Pen::Cap::Round, Pen::Join::Round, width,
                                            Color::fromRef(in.u32())});
             break;
         }
         case ExtCreatePen: extCreatePen(in); break;
         case CreateBrushIndirect: {
             const uint32_t index = in.u32(), style = in.u32(), color = in.u32();
-            dc_.createObject(index, logBrush(style, color, in.u32()));
+            dc_.createObject(index, brushFromGdi(style, color, in.u32()));
             break;
         }
         case CreateMonoBrush: case CreateDibPatternBrushPt: patternBrush(record, in); break;
@@ -258,7 +238,7 @@ private:
         const uint32_t brushStyle = in.u32();
         const uint32_t color = in.u32();
         LogPen pen;
-        pen.style = brushStyle == kBrushNull ? Pen::Style::Null : penStyle(style);
+        pen.style = brushStyle == kBrushNull ? Pen::Style::Null : penStyleFromGdi(style);
         pen.cap = (style & 0xF00) == 0x100 ? Pen::Cap::Square : (style & 0xF00) == 0x200 ? Pen::Cap::Flat : Pen::Cap::Round;
         pen.join = (style & 0xF000) == 0x1000 ? Pen::Join::Bevel : (style & 0xF000) == 0x2000 ? Pen::Join::Miter
                                                                                              : Pen::Join::Round;

@@ -27,18 +27,6 @@ enum Meta : uint16_t {
 constexpr size_t kRecordHeaderSize = 6;
 constexpr uint16_t kTextOpaque = 0x2, kTextClipped = 0x4;
 
-Pen::Style penStyle(uint16_t style)
-{
-    switch (style & 0xF) {
-    case 1: return Pen::Style::Dash;
-    case 2: return Pen::Style::Dot;
-    case 3: return Pen::Style::DashDot;
-    case 4: return Pen::Style::DashDotDot;
-    case 5: return Pen::Style::Null;
-    default: return Pen::Style::Solid;
-    }
-}
-
 // Parameters are stored last first: a rectangle as bottom, right, top, left.
 std::pair<PointF, PointF> readRectReversed(ByteReader &in)
 {
@@ -84,16 +72,14 @@ public:
             const uint16_t style = in.u16();
             const double width = in.i16();
             in.skip(2);
-            dc_.addObject(LogPen{penStyle(style), Pen::Cap::Round, Pen::Join::Round, std::abs(width),
+            dc_.addObject(LogPen{penStyleFromGdi(style), Pen::Cap::Round, Pen::Join::Round, std::abs(width),
                                  Color::fromRef(in.u32())});
             break;
         }
         case CreateBrushIndirect: {
             const uint16_t style = in.u16();
             const uint32_t color = in.u32();
-            const Brush::Style kind = style == 1 ? Brush::Style::Null : style == 2 ? Brush::Style::Hatched
-                                                                                   : Brush::Style::Solid;
-            dc_.addObject(Brush{kind, Color::fromRef(color), in.u16()});
+            dc_.addObject(brushFromGdi(style, color, in.u16()));
             break;
         }
         case DibCreatePatternBrush: {
