@@ -6,8 +6,8 @@
 #include "PictureFilter.h"
 #include "TestApplication.h"
 
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
