@@ -2,6 +2,8 @@
 
 #include "ByteReader.h"
 
+#include <algorithm>
+
 namespace qsnap::codec::metafile {
 
 namespace {
@@ -165,6 +167,20 @@ std::optional<DecodedDib> decodePackedDib(std::span<const uint8_t> dib, uint32_t
     } catch (const EReadError &) {
         return std::nullopt;
     }
+}
+
+bool clampToImage(const Image &image, ImagePlacement &source)
+{
+    const int64_t left = std::max<int64_t>(source.sourceX, 0), top = std::max<int64_t>(source.sourceY, 0);
+    const int64_t right = std::min<int64_t>(int64_t(source.sourceX) + source.sourceWidth, image.width);
+    const int64_t bottom = std::min<int64_t>(int64_t(source.sourceY) + source.sourceHeight, image.height);
+    if (right <= left || bottom <= top)
+        return false;
+    source.sourceX = int32_t(left);
+    source.sourceY = int32_t(top);
+    source.sourceWidth = int32_t(right - left);
+    source.sourceHeight = int32_t(bottom - top);
+    return true;
 }
 
 Color averageColor(const Image &image)

@@ -21,6 +21,9 @@ std::optional<DecodedDib> decodeDib(std::span<const uint8_t> info, std::span<con
 // A packed DIB: the BITMAPINFO followed directly by the rows.
 std::optional<DecodedDib> decodePackedDib(std::span<const uint8_t> dib, uint32_t usage);
 
+// Clamps the placement's source part to the image; false when nothing of it is left.
+bool clampToImage(const Image &image, ImagePlacement &source);
+
 // The mean colour of the image: what a pattern brush made of it is drawn with.
 Color averageColor(const Image &image);
 

@@ -276,18 +276,6 @@ private:
         dc_.selectClipRects(rects, mode);
     }
 
-    // Clamps the source part to the image; false when nothing of it is left.
-    static bool clampSource(const Image &image, ImagePlacement &source)
-    {
-        const int64_t left = std::max<int64_t>(source.sourceX, 0), top = std::max<int64_t>(source.sourceY, 0);
-        const int64_t right = std::min<int64_t>(int64_t(source.sourceX) + source.sourceWidth, image.width);
-        const int64_t bottom = std::min<int64_t>(int64_t(source.sourceY) + source.sourceHeight, image.height);
-        if (right <= left || bottom <= top)
-            return false;
-        source = {int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top), {}, {}, {}};
-        return true;
-    }
-
     void blt(bool stretch, std::span<const uint8_t> record, ByteReader &in)
     {
         in.skip(kBoundsSize);
@@ -309,7 +297,7 @@ private:
         auto dib = decodeDib(slice(record, offBmi, cbBmi), slice(record, offBits, cbBits), usage);
         // The source is the bitmap as a device shows it: y counts from the top.
         ImagePlacement source{xSrc, ySrc, srcWidth, srcHeight, {}, {}, {}};
-        if (dib && clampSource(dib->image, source))
+        if (dib && clampToImage(dib->image, source))
             dc_.drawImage(std::move(dib->image), source, dest, destSize, rop);
     }
 
@@ -328,7 +316,7 @@ private:
         const int64_t top = dib->bottomUp ? int64_t(dib->image.height) - ySrc - srcHeight : ySrc;
         ImagePlacement source{xSrc, int32_t(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)), srcWidth, srcHeight,
                               {}, {}, {}};
-        if (clampSource(dib->image, source))
+        if (clampToImage(dib->image, source))
             dc_.drawImage(std::move(dib->image), source, dest, destSize, rop);
     }
 

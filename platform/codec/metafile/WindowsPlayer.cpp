@@ -232,13 +232,10 @@ private:
         // blits see the bitmap as a device shows it.
         const int64_t top = function == StretchDib && dib->bottomUp ? int64_t(dib->image.height) - ySrc - srcHeight
                                                                      : ySrc;
-        const int64_t left = std::max<int64_t>(xSrc, 0), clampedTop = std::max<int64_t>(top, 0);
-        const int64_t right = std::min<int64_t>(int64_t(xSrc) + srcWidth, dib->image.width);
-        const int64_t bottom = std::min<int64_t>(top + srcHeight, dib->image.height);
-        if (right <= left || bottom <= clampedTop)
+        ImagePlacement source{xSrc, int32_t(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)), srcWidth, srcHeight,
+                              {}, {}, {}};
+        if (!clampToImage(dib->image, source))
             return;
-        const ImagePlacement source{int32_t(left), int32_t(clampedTop), int32_t(right - left),
-                                    int32_t(bottom - clampedTop), {}, {}, {}};
         dc_.drawImage(std::move(dib->image), source, dest, size, rop);
     }
 
