@@ -3,6 +3,9 @@
 #include "MainForm.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -12,6 +15,12 @@ int main(int argc, char *argv[])
     qsnap::Application->Title = QStringLiteral("q_snap");
     QApplication::setApplicationName(QStringLiteral("q_snap"));
     QApplication::setDesktopFileName(QStringLiteral("q_snap"));
+
+    // The program speaks Japanese whatever the locale; so do Qt's own dialogs.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     CreateForms();
     MainForm->show();
