@@ -8,15 +8,33 @@
 #include "PictureFilter.h"
 
 #include <QCloseEvent>
+#include <QProxyStyle>
 #include <QScrollBar>
 
 namespace {
 const QString CloseQuestion = QStringLiteral(
     "この画像は保存されていません。保存しますか？\rOK      :保存して終了\rｷｬﾝｾﾙ:保存せずに終了");
-}
+
+// A frame of 4 pixels on each side and a title bar that makes 27 pixels of height in
+// all: the margins a new window is sized with, so a picture that fits shows no scroll bars.
+class FrameStyle : public QProxyStyle {
+public:
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_MdiSubWindowFrameWidth)
+            return 4;
+        if (metric == PM_TitleBarHeight)
+            return 27 - 4; // the title bar with the top border, then 4 at the bottom
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+} // namespace
 
 TMDIChild::TMDIChild(QWidget *parent) : QMdiSubWindow(parent)
 {
+    auto *frameStyle = new FrameStyle;
+    frameStyle->setParent(this);
+    setStyle(frameStyle);
     setupUi(&content_);
     setWidget(&content_);
     setWindowTitle(content_.windowTitle());

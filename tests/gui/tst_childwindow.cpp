@@ -67,6 +67,14 @@ private slots:
         QCOMPARE(child->size(), QSize(width, height));
     }
 
+    void pictureThatFitsShowsWhole()
+    {
+        TMDIChild *child = childWithPicture(QSize(120, 90));
+        QTRY_COMPARE(child->ScrollBox->viewport()->size(), QSize(120, 90));
+        QVERIFY(!child->ScrollBox->horizontalScrollBar()->isVisible());
+        QVERIFY(!child->ScrollBox->verticalScrollBar()->isVisible());
+    }
+
     void emptyPictureKeepsTheDesignSize()
     {
         TMDIChild *child = childWithPicture(QSize());
