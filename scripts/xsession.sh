@@ -126,8 +126,13 @@ case "$command" in
     session=$(start_session "${options[@]}")
     eval "$session"
     export DISPLAY XAUTHORITY
+    # Waited for in the background so that a timeout's signal still stops the session.
+    "$@" &
+    child=$!
+    trap 'kill -TERM "$child" 2>/dev/null; stop_session "$XVFB_PID" "$WM_PID" "$XAUTHORITY"; exit 143' TERM INT HUP
     status=0
-    "$@" || status=$?
+    wait "$child" || status=$?
+    trap - TERM INT HUP
     stop_session "$XVFB_PID" "$WM_PID" "$XAUTHORITY"
     exit "$status"
     ;;

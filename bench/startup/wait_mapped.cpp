@@ -5,6 +5,7 @@
 #include <xcb/xcb.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,9 @@
 extern char **environ;
 
 namespace {
+
+// A window that has not come after this long will not come.
+constexpr int GiveUpMs = 30000;
 
 template <class T>
 std::unique_ptr<T, decltype(&std::free)> owned(T *reply)
@@ -80,19 +84,30 @@ int main(int argc, char **argv)
         return 1;
     }
     double mappedMs = -1;
+    const auto mapped = [&] {
+        mappedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    pollfd connection{xcb_get_file_descriptor(c), POLLIN, 0};
     while (mappedMs < 0) {
-        const auto event = owned(xcb_wait_for_event(c));
-        if (!event)
-            break;
+        auto event = owned(xcb_poll_for_event(c));
+        if (!event) {
+            if (xcb_connection_has_error(c) || poll(&connection, 1, GiveUpMs) <= 0)
+                break;
+            continue;
+        }
         const uint8_t type = event->response_type & 0x7F;
         if (type == XCB_CREATE_NOTIFY) {
+            const xcb_window_t window = reinterpret_cast<xcb_create_notify_event_t *>(event.get())->window;
             const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
-            xcb_change_window_attributes(c, reinterpret_cast<xcb_create_notify_event_t *>(event.get())->window,
-                                         XCB_CW_EVENT_MASK, &mask);
-            xcb_flush(c);
+            xcb_change_window_attributes(c, window, XCB_CW_EVENT_MASK, &mask);
+            // It may have been mapped before the selection took effect.
+            const auto attributes =
+                owned(xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, window), nullptr));
+            if (attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED && named(c, window, name))
+                mapped();
         } else if (type == XCB_MAP_NOTIFY
                    && named(c, reinterpret_cast<xcb_map_notify_event_t *>(event.get())->window, name)) {
-            mappedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            mapped();
         }
     }
     std::this_thread::sleep_until(start + std::chrono::seconds(1));
