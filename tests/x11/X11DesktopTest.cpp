@@ -207,14 +207,17 @@ private slots:
     void readScreenMatchesXwd()
     {
         QFETCH(bool, frame);
+        // A title of its own: the window of the previous row's xlogo may outlive it a moment.
+        const QString title = QStringLiteral("xlogo-%1").arg(frame ? "frame" : "client");
         QProcess xlogo;
         xlogo.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("220x160+420+320"),
-                                              QStringLiteral("-render"), QStringLiteral("-fg"), QStringLiteral("darkred")});
+                                              QStringLiteral("-render"), QStringLiteral("-fg"), QStringLiteral("darkred"),
+                                              QStringLiteral("-title"), title});
         QVERIFY(xlogo.waitForStarted());
         const auto found = qsnap::test::runTool(QStringLiteral("xdotool"),
                                                 {QStringLiteral("search"), QStringLiteral("--sync"),
-                                                 QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
-                                                 QStringLiteral("XLogo")});
+                                                 QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                                 QLatin1Char('^') + title + QLatin1Char('$')});
         QVERIFY(found);
         const xcb_window_t client = found->trimmed().split('\n').first().toUInt();
         const xcb_window_t window = frame ? foreign->topLevelOf(client) : client;
