@@ -1,6 +1,7 @@
 #include "AboutBox.h"
 
 #include "BuildSettings.h"
+#include "Forms.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -11,7 +12,6 @@
 
 namespace {
 
-const QString AppIcon = QStringLiteral(":/icons/q_snap.svg");
 
 QFont pixelFont(const QString &family, int pixels)
 {
@@ -28,8 +28,8 @@ TAboutBox::TAboutBox(QWidget *parent) : QDialog(parent)
     // A fixed dialog frame: title bar with the system menu and the close box only.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setWindowIcon(QIcon(AppIcon));
-    ProgramIcon->setPixmap(QIcon(AppIcon).pixmap(32, 32));
+    setWindowIcon(ApplicationIcon());
+    ProgramIcon->setPixmap(ApplicationIcon().pixmap(32, 32));
     Label1->setText(Label1->text() + QString::fromUtf8(QSNAP_AUTHOR));
     Label2->setText(Label2->text() + QString::fromUtf8(QSNAP_EMAIL));
     Label3->setText(Label3->text() + QString::fromUtf8(QSNAP_HOMEPAGE));

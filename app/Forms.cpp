@@ -17,6 +17,14 @@ void CreateForms()
     NumberSave = new TNumberSave(MainForm);
 }
 
+QIcon ApplicationIcon()
+{
+    QIcon icon;
+    for (int size : {16, 32, 48})
+        icon.addFile(QStringLiteral(":/icons/q_snap-%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
 void DestroyForms()
 {
     delete MainForm; // owns the other two and every capture window

@@ -13,3 +13,7 @@ extern TNumberSave *NumberSave;
 void CreateForms();
 // Destroys what CreateForms made, the capture windows with the main window.
 void DestroyForms();
+
+#include <QIcon>
+// The application icon, the window icon of every form.
+QIcon ApplicationIcon();

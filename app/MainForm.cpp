@@ -17,7 +17,7 @@ TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), ImageList1(QStringLiteral(":/glyphs"))
 {
     setupUi(this);
-    setWindowIcon(QIcon(QStringLiteral(":/icons/q_snap.svg")));
+    setWindowIcon(ApplicationIcon());
     N1->setSeparator(true);
     N3->setSeparator(true);
     for (auto *button : {ToolButton1, ToolButton2, ToolButton3, ToolButton4, ToolButton6})

@@ -38,7 +38,7 @@ TMDIChild::TMDIChild(QWidget *parent) : QMdiSubWindow(parent)
     setupUi(&content_);
     setWidget(&content_);
     setWindowTitle(content_.windowTitle());
-    setWindowIcon(QIcon(QStringLiteral(":/icons/q_snap.svg")));
+    setWindowIcon(ApplicationIcon());
     // A line step of the scroll bars moves the picture by 8 pixels.
     ScrollBox->horizontalScrollBar()->setSingleStep(8);
     ScrollBox->verticalScrollBar()->setSingleStep(8);

@@ -62,10 +62,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${QSNAP_HOMEPAGE}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Beside the linked libraries: the SVG icon plugin Qt loads for the glyphs, the
-# Japanese gothic the forms' fonts map to, and the MIME database the home page
-# link looks ".htm" up in.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6, fonts-ipafont-gothic | fonts-noto-cjk, shared-mime-info")
+# Beside the linked libraries: the Japanese gothic the forms' fonts map to, and the
+# MIME database the home page link looks ".htm" up in.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk, shared-mime-info")
 # Qt's own texts (file dialog buttons and the like) in Japanese, where installed.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-svg-dev libqt6svg6 qt6-translations-l10n
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-svg-dev
   libxcb1-dev libxcb-shm0-dev libglib2.0-dev
   # fonts the forms name, mapped by fontconfig
   fonts-ipafont-gothic fontconfig

@@ -7,7 +7,7 @@ namespace qsnap {
 TImageList::TImageList(const QString &folder)
 {
     for (int index = 0;; ++index) {
-        const QString path = folder + u'/' + QString::number(index) + QStringLiteral(".svg");
+        const QString path = folder + u'/' + QString::number(index) + QStringLiteral(".png");
         if (!QFile::exists(path))
             break;
         icons_.append(QIcon(path));

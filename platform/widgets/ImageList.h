@@ -8,7 +8,7 @@ namespace qsnap {
 
 class TImageList {
 public:
-    // Loads glyphs named "<folder>/<index>.svg" from 0 upwards until one is missing.
+    // Loads glyphs named "<folder>/<index>.png" from 0 upwards until one is missing.
     explicit TImageList(const QString &folder);
     QIcon icon(int index) const;
     int Count() const { return int(icons_.size()); }

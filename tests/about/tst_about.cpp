@@ -70,7 +70,7 @@ private slots:
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-        const QImage appIcon = QIcon(QStringLiteral(":/icons/q_snap.svg")).pixmap(32, 32).toImage();
+        const QImage appIcon = ApplicationIcon().pixmap(32, 32).toImage();
         QVERIFY(!appIcon.isNull());
         QCOMPARE(box.windowIcon().pixmap(32, 32).toImage(), appIcon);
 

@@ -168,7 +168,6 @@ private slots:
         QTest::newRow("xcb shared memory") << "libxcb-shm0";
         QTest::newRow("GIO") << "libglib2.0-0 (>=";
         // Loaded at run time, so declared by hand.
-        QTest::newRow("SVG icon plugin") << "libqt6svg6";
         QTest::newRow("Japanese gothic font") << "fonts-ipafont-gothic | fonts-noto-cjk";
         QTest::newRow("MIME database") << "shared-mime-info";
     }
