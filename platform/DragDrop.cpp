@@ -33,8 +33,7 @@ protected:
         auto *data = new QMimeData;
         data->setData(PictureDragFormat, {});
         drag->setMimeData(data);
-        drag->exec(Qt::CopyAction);
-        drag->deleteLater();
+        drag->exec(Qt::CopyAction); // Qt frees the drag when it is over
         return true;
     }
 
