@@ -9,6 +9,17 @@ namespace {
 // Where the window's frame opens.
 constexpr QPoint DesignedPosition(246, 500);
 
+// 12-pixel characters: pixel sizes cannot be written in a .ui file. Where fontconfig
+// has no alias for the Windows family name, a Japanese gothic Debian ships stands in.
+QFont formFont()
+{
+    const QString family = QStringLiteral("ＭＳ Ｐゴシック");
+    QFont::insertSubstitutions(family, {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+    QFont font(family);
+    font.setPixelSize(12);
+    return font;
+}
+
 int StrToInt(const QString &text)
 {
     bool ok = false;
@@ -23,6 +34,7 @@ int StrToInt(const QString &text)
 TNumberSave::TNumberSave(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setupUi(this);
+    setFont(formFont());
     move(DesignedPosition);
     DriveComboBox1->setDirList(DirectoryListBox1);
     Image1->Picture().LoadFromFile(QStringLiteral(":/dropimage.bmp"));

@@ -6,6 +6,7 @@
 #include "TestApplication.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -57,6 +58,8 @@ private slots:
         QVERIFY(NumberSave->windowFlags() & Qt::WindowStaysOnTopHint);
         QCOMPARE(NumberSave->size(), QSize(268, 158));
         QCOMPARE(NumberSave->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+        QCOMPARE(NumberSave->font().pixelSize(), 12);
+        QVERIFY(QFontInfo(NumberSave->font()).family().contains(QStringLiteral("IPA")));
         QCOMPARE(NumberSave->NumFName->text(), QString());
         QCOMPARE(NumberSave->NumFNo->EditText(), QStringLiteral("00"));
         QCOMPARE(NumberSave->DirectoryListBox1->Directory(), folder);
