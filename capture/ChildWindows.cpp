@@ -19,6 +19,8 @@ void TMainForm::CreateChildWindow(const QString &Caption)
     child->setAttribute(Qt::WA_DeleteOnClose, false);
     MDIClient->addSubWindow(child);
     child->resize(defaultChildSize(MDIClient));
+    // The area's placement can leave a new window partly left of or above the area.
+    child->move(std::max(0, child->x()), std::max(0, child->y()));
     child->show();
     MDIClient->setActiveSubWindow(child);
 

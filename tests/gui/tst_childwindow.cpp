@@ -67,10 +67,23 @@ private slots:
         QCOMPARE(child->size(), QSize(width, height));
     }
 
+    void pictureThatFitsShowsWhole_data()
+    {
+        QTest::addColumn<bool>("minimised");
+        QTest::newRow("main window shown") << false;
+        QTest::newRow("made while the main window is minimised, as after a grab") << true;
+    }
     void pictureThatFitsShowsWhole()
     {
+        QFETCH(bool, minimised);
+        if (minimised)
+            MainForm->showMinimized();
         TMDIChild *child = childWithPicture(QSize(120, 90));
+        if (minimised)
+            MainForm->showNormal();
         QTRY_COMPARE(child->ScrollBox->viewport()->size(), QSize(120, 90));
+        QVERIFY2(MainForm->MDIClient->viewport()->rect().contains(child->geometry()),
+                 qPrintable(QStringLiteral("placed at %1,%2").arg(child->x()).arg(child->y())));
         QVERIFY(!child->ScrollBox->horizontalScrollBar()->isVisible());
         QVERIFY(!child->ScrollBox->verticalScrollBar()->isVisible());
     }
