@@ -55,33 +55,18 @@ private:
 
 } // namespace
 
-int TPicture::Width() const
+QSize TPicture::size() const
 {
     if (!graphic_)
-        return 0;
-    return std::visit([](const auto &g) -> int {
+        return QSize(0, 0);
+    return std::visit([](const auto &g) -> QSize {
         using G = std::decay_t<decltype(g)>;
         if constexpr (std::is_same_v<G, codec::Bitmap>)
-            return g.empty() ? 0 : g.width;
+            return g.empty() ? QSize(0, 0) : QSize(g.width, g.height);
         else if constexpr (std::is_same_v<G, codec::Icon>)
-            return kIconSize;
+            return QSize(kIconSize, kIconSize);
         else
-            return g.width;
-    }, *graphic_);
-}
-
-int TPicture::Height() const
-{
-    if (!graphic_)
-        return 0;
-    return std::visit([](const auto &g) -> int {
-        using G = std::decay_t<decltype(g)>;
-        if constexpr (std::is_same_v<G, codec::Bitmap>)
-            return g.empty() ? 0 : g.height;
-        else if constexpr (std::is_same_v<G, codec::Icon>)
-            return kIconSize;
-        else
-            return g.height;
+            return QSize(g.width, g.height);
     }, *graphic_);
 }
 

@@ -7,6 +7,7 @@
 #include "codec/Metafile.h"
 
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -26,8 +27,9 @@ public:
     const Graphic *graphic() const { return graphic_.get(); }
     // The picture's size in pixels: a bitmap's own, 32 by 32 for an icon,
     // a metafile's shown size; 0 by 0 with no graphic.
-    int Width() const;
-    int Height() const;
+    int Width() const { return size().width(); }
+    int Height() const { return size().height(); }
+    QSize size() const;
 
     void Assign(const TPicture &source);
     void Assign(codec::Bitmap bitmap);
