@@ -16,6 +16,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 using namespace qsnap;
 using namespace qsnap::test;
@@ -51,10 +52,18 @@ void dragWithXdotool(QPoint from, QPoint to)
     QVERIFY(runServing(QStringLiteral("xdotool"), command));
 }
 
-// The middle of the part of `widget` that the screen shows.
 QPoint visibleCentre(QWidget *widget)
 {
     return widget->mapToGlobal(widget->visibleRegion().boundingRect().center());
+}
+
+// The middle of the part of `widget` that the screen shows, in `point`, once the
+// screen shows it there: the window manager may still be putting windows back after
+// the grab, and the positions Qt knows catch up with it only then.
+bool onScreenAt(QWidget *widget, QPoint &point)
+{
+    point = visibleCentre(widget);
+    return QApplication::widgetAt(point) == widget;
 }
 
 // The clipboard's `type` converted by ImageMagick into rows of R, G, B bytes.
@@ -90,7 +99,11 @@ class X11OutputTest : public QObject {
         const QRect clientRect = xwininfoOuterRect(client).value_or(QRect());
         MainForm->FileNew1Execute(MainForm->ToolButton1);
         runTool(QStringLiteral("xdotool"), QStringLiteral("mousemove %1 click 1").arg(at(clientRect.center())).split(u' '));
-        if (!QTest::qWaitFor([] { return MainForm->MDIChildCount() == 1 && MainForm->isVisible(); }, 10000))
+        // Back on the screen, not only mapped: the drags below aim at it.
+        const auto restored = [] {
+            return MainForm->MDIChildCount() == 1 && MainForm->windowHandle() && MainForm->windowHandle()->isExposed();
+        };
+        if (!QTest::qWaitFor(restored, 10000))
             return nullptr;
         foreign->destroy(client);
         return MainForm->ActiveMDIChild();
@@ -164,11 +177,9 @@ private slots:
         const QString folder = NumberSave->DirectoryListBox1->Directory();
 
         for (const QString &number : {QStringLiteral("00"), QStringLiteral("01")}) {
-            const QPoint from = visibleCentre(child->Image1);
-            const QPoint to = visibleCentre(NumberSave->Image1);
-            // The window manager may still be putting the windows back after the grab.
-            QTRY_COMPARE(QApplication::widgetAt(from), child->Image1);
-            QTRY_COMPARE(QApplication::widgetAt(to), NumberSave->Image1);
+            QPoint from, to;
+            QTRY_VERIFY(onScreenAt(child->Image1, from));
+            QTRY_VERIFY(onScreenAt(NumberSave->Image1, to));
             FileDialogSeen seen;
             confirmNextFileDialog(&seen);
             dragWithXdotool(from, to);
@@ -188,10 +199,9 @@ private slots:
         QVERIFY(child);
         NumberSave->Show();
         QVERIFY(QTest::qWaitForWindowExposed(NumberSave));
-        const QPoint from = visibleCentre(child->Image1);
-        const QPoint to = visibleCentre(NumberSave->DirectoryListBox1->viewport());
-        QTRY_COMPARE(QApplication::widgetAt(from), child->Image1);
-        QTRY_COMPARE(QApplication::widgetAt(to), NumberSave->DirectoryListBox1->viewport());
+        QPoint from, to;
+        QTRY_VERIFY(onScreenAt(child->Image1, from));
+        QTRY_VERIFY(onScreenAt(NumberSave->DirectoryListBox1->viewport(), to));
         dragWithXdotool(from, to);
         QTest::qWait(500);
         QCOMPARE(QApplication::activeModalWidget(), nullptr);
