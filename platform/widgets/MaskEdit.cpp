@@ -178,16 +178,17 @@ void TMaskEdit::mouseReleaseEvent(QMouseEvent *event)
 
 void TMaskEdit::contextMenuEvent(QContextMenuEvent *event)
 {
-    // The standard menu would edit the text around the mask; this one goes through it.
+    // The standard menu would edit the text around the mask; this one goes through it,
+    // with the standard menu's texts and their translations.
     QMenu menu(this);
     const bool selected = hasSelectedText();
-    menu.addAction(tr("Cu&t"), this, &TMaskEdit::cutMasked)->setEnabled(selected);
-    menu.addAction(tr("&Copy"), this, &QLineEdit::copy)->setEnabled(selected);
-    menu.addAction(tr("&Paste"), this, [this] { pasteMasked(QClipboard::Clipboard); })
+    menu.addAction(QLineEdit::tr("Cu&t"), this, &TMaskEdit::cutMasked)->setEnabled(selected);
+    menu.addAction(QLineEdit::tr("&Copy"), this, &QLineEdit::copy)->setEnabled(selected);
+    menu.addAction(QLineEdit::tr("&Paste"), this, [this] { pasteMasked(QClipboard::Clipboard); })
         ->setEnabled(!QGuiApplication::clipboard()->text().isEmpty());
-    menu.addAction(tr("Delete"), this, &TMaskEdit::blankSelection)->setEnabled(selected);
+    menu.addAction(QLineEdit::tr("Delete"), this, &TMaskEdit::blankSelection)->setEnabled(selected);
     menu.addSeparator();
-    menu.addAction(tr("Select All"), this, &QLineEdit::selectAll);
+    menu.addAction(QLineEdit::tr("Select All"), this, &QLineEdit::selectAll);
     menu.exec(event->globalPos());
 }
 
