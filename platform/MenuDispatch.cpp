@@ -3,6 +3,8 @@
 #include "Application.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QShortcut>
@@ -32,6 +34,7 @@ QList<QMenu *> menusAbove(QMenuBar *bar, QAction *item)
 
 MenuDispatch::MenuDispatch(QWidget *mainWindow, QMenuBar *bar) : QObject(mainWindow), bar_(bar)
 {
+    qApp->installEventFilter(this);
     for (QAction *top : bar->actions()) {
         if (!top->menu())
             continue;
@@ -42,11 +45,26 @@ MenuDispatch::MenuDispatch(QWidget *mainWindow, QMenuBar *bar) : QObject(mainWin
             // The menu still shows the keys; the application-wide shortcut acts on them.
             item->setShortcut({});
             item->setText(item->text() + u'\t' + keys.toString(QKeySequence::NativeText));
+            keys_.append(keys);
             auto *shortcut = new QShortcut(keys, mainWindow);
             shortcut->setContext(Qt::ApplicationShortcut);
             connect(shortcut, &QShortcut::activated, this, [this, item] { runShortcut(item); });
         }
     }
+}
+
+bool MenuDispatch::eventFilter(QObject *, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return false;
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const QKeySequence pressed(key->keyCombination());
+    if (!keys_.contains(pressed))
+        return false;
+    // Not claimed by the widget: the shortcut map then tries our shortcut, which acts
+    // only while the main window takes input; otherwise the key reaches the widget.
+    event->ignore();
+    return true;
 }
 
 void MenuDispatch::setMenuClick(QMenu *menu, std::function<void()> onClick)

@@ -5,6 +5,8 @@
 // the menu bar down and then the item only if it is enabled, and is consumed even
 // when the item is disabled.
 #include <QHash>
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 
 #include <functional>
@@ -26,10 +28,15 @@ public:
     void setMenuClick(QMenu *menu, std::function<void()> onClick);
     void setItemClick(QAction *item, std::function<void()> onClick);
 
+protected:
+    // A focused text box would take Ctrl+C and the like for itself; the menu's keys win.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void runShortcut(QAction *item);
     QMenuBar *bar_;
     QHash<QMenu *, std::function<void()>> menuClicks_;
+    QList<QKeySequence> keys_;
 };
 
 } // namespace qsnap

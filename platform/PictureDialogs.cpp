@@ -86,9 +86,20 @@ void addPreviewPane(QFileDialog &dialog)
 
 } // namespace
 
+// The window the dialog belongs to: one of ours that stays on top when one is shown
+// (the dialog would open hidden behind it otherwise), else the active window.
+static QWidget *dialogOwner()
+{
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+            return window;
+    }
+    return QApplication::activeWindow();
+}
+
 bool TPictureDialog::Execute()
 {
-    QFileDialog dialog(QApplication::activeWindow());
+    QFileDialog dialog(dialogOwner());
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
                       | QFileDialog::HideNameFilterDetails);
     dialog.setWindowModality(Qt::ApplicationModal);

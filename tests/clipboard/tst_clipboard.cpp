@@ -186,7 +186,6 @@ private slots:
         NumberSave->NumFName->setFocus();
         pressCtrlC(NumberSave->NumFName);
         const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        QEXPECT_FAIL("", "the text box still takes Ctrl+C before the menu's shortcut sees it", Abort);
         QVERIFY(data->hasFormat(QStringLiteral("image/bmp")));
         QVERIFY(!data->hasText());
     }

@@ -2,11 +2,14 @@
 // error report and how commands reach the handlers.
 #include "FormsFixture.h"
 #include "ModalDriver.h"
+#include "PictureDialogDriver.h"
 #include "TestApplication.h"
 
 #include "Exceptions.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -222,6 +225,21 @@ private slots:
         QTRY_COMPARE(seen.text, QStringLiteral("画像がありません"));
         QCOMPARE(seen.caption, QStringLiteral("q_snap"));
         QVERIFY(!seen.hasIcon);
+    }
+
+    void textBoxesOfAModalDialogKeepTheirKeys()
+    {
+        QString copied;
+        whenModal([&](QWidget *modal) {
+            QLineEdit *box = fileNameBox(qobject_cast<QFileDialog *>(modal));
+            box->setText(QStringLiteral("typed name"));
+            box->selectAll();
+            QTest::keyClick(box, Qt::Key_C, Qt::ControlModifier);
+            copied = QGuiApplication::clipboard()->text();
+            QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        MainForm->Open2->trigger();
+        QCOMPARE(copied, QStringLiteral("typed name"));
     }
 
     void shortcutDoesNothingWhileAModalBoxIsUp()
