@@ -11,15 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/xdrive.sh"
 
 out=$(mktemp -d /tmp/q_snap-demo-XXXX)
-session=$(bash "$here/xsession.sh" start)
-eval "$session"
-export DISPLAY XAUTHORITY
-started=()
-cleanup() {
-  [ ${#started[@]} -gt 0 ] && kill "${started[@]}" 2>/dev/null
-  bash "$here/xsession.sh" stop "$XVFB_PID" "$WM_PID" "$XAUTHORITY"
-}
-trap cleanup EXIT
+start_private_session
 
 xlogo -geometry 240x180+640+360 -fg darkred &
 started+=($!)

@@ -10,15 +10,7 @@ output=$(realpath -m "${2:-$here/../docs/screenshot.png}")
 # shellcheck source=xdrive.sh
 source "$here/xdrive.sh"
 
-session=$(bash "$here/xsession.sh" start --size 1024x768)
-eval "$session"
-export DISPLAY XAUTHORITY
-started=()
-cleanup() {
-  [ ${#started[@]} -gt 0 ] && kill "${started[@]}" 2>/dev/null
-  bash "$here/xsession.sh" stop "$XVFB_PID" "$WM_PID" "$XAUTHORITY"
-}
-trap cleanup EXIT
+start_private_session --size 1024x768
 
 xlogo -geometry 200x150+700+420 -fg darkred &
 started+=($!)

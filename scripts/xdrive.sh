@@ -1,6 +1,8 @@
 # Driving q_snap on an X display the way a user would, with xdotool: sourced by
 # demo.sh and screenshot.sh. Needs DISPLAY set.
 
+QSNAP_SCRIPTS=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+
 # Toolbar buttons: left edge of the client area to the button's middle. The toolbar
 # starts 5 pixels in, buttons are 39 wide, separators 8, 8 and 46.
 declare -A QSNAP_TOOLBAR=([capture]=25 [save]=72 [numbered-save]=119 [auto-save]=204 [auto-close]=243)
@@ -59,4 +61,18 @@ title_bar_point() {
 # frame_of WINDOW: the window manager's frame around a client window.
 frame_of() {
   xwininfo -children -id "$1" | awk '/Parent window id:/ { print $4 }'
+}
+
+# start_private_session [xsession.sh options]: a private X session for this script,
+# with DISPLAY and XAUTHORITY exported; programs whose PIDs the caller adds to
+# `started` are stopped with it when the script exits.
+start_private_session() {
+  eval "$(bash "$QSNAP_SCRIPTS/xsession.sh" start "$@")"
+  export DISPLAY XAUTHORITY
+  started=()
+  trap 'stop_private_session' EXIT
+}
+stop_private_session() {
+  [ ${#started[@]} -gt 0 ] && kill "${started[@]}" 2>/dev/null
+  bash "$QSNAP_SCRIPTS/xsession.sh" stop "$XVFB_PID" "$WM_PID" "$XAUTHORITY"
 }
