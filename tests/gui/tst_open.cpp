@@ -3,6 +3,7 @@
 #include "ModalDriver.h"
 #include "PictureDialogDriver.h"
 #include "TestApplication.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,6 @@ using namespace qsnap;
 using namespace qsnap::test;
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
 // A cursor file: type 2, one 1 by 1 entry.
 QByteArray cursorFile()
 {
@@ -51,11 +46,11 @@ private slots:
         picture.SaveToFile(path("noextension"));
         QDir(dir.path()).mkdir(QStringLiteral("folder.bmp"));
         picture.SaveToFile(path("folder.bmp/picture"));
-        writeFile(path("empty.bmp"), {});
-        writeFile(path("empty.ico"), {});
-        writeFile(path("short.bmp"), "BM\0\0\0\0");
-        writeFile(path("icon.bmp"), cursorFile().replace(2, 1, "\1"));
-        writeFile(path("cursor.ico"), cursorFile());
+        writeBytes(path("empty.bmp"), {});
+        writeBytes(path("empty.ico"), {});
+        writeBytes(path("short.bmp"), "BM\0\0\0\0");
+        writeBytes(path("icon.bmp"), cursorFile().replace(2, 1, "\1"));
+        writeBytes(path("cursor.ico"), cursorFile());
     }
     void init() { forms.start(); }
     void cleanup() { forms.stop(); }

@@ -4,6 +4,7 @@
 #include "ModalDriver.h"
 #include "PictureDialogDriver.h"
 #include "TestApplication.h"
+#include "TestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,20 +19,6 @@
 
 using namespace qsnap;
 using namespace qsnap::test;
-
-namespace {
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
-} // namespace
 
 class SaveTest : public QObject {
     Q_OBJECT
@@ -89,13 +76,13 @@ private slots:
         forms.childWithPicture(4, 4);
         typeIntoNextFileDialog(path("shot.ico"));
         MainForm->ToolButton3->click();
-        QCOMPARE(readAll(path("shot.ico")).left(2), QByteArray("BM"));
+        QCOMPARE(fileBytes(path("shot.ico")).left(2), QByteArray("BM"));
     }
 
     void secondSaveStartsEmptyAndReplacesWithoutAsking()
     {
         TMDIChild *child = forms.childWithPicture(8, 8);
-        writeFile(path("old.bmp"), "old contents");
+        writeBytes(path("old.bmp"), "old contents");
         typeIntoNextFileDialog(path("first.bmp"));
         MainForm->ToolButton3->click();
         FileDialogSeen second;
@@ -103,7 +90,7 @@ private slots:
         MainForm->ToolButton3->click();
         QVERIFY(second.nameBoxText.isEmpty());
         QVERIFY(second.messages.isEmpty());
-        QCOMPARE(readAll(path("old.bmp")).left(2), QByteArray("BM"));
+        QCOMPARE(fileBytes(path("old.bmp")).left(2), QByteArray("BM"));
         QCOMPARE(child->windowTitle(), path("old.bmp"));
     }
 
@@ -171,7 +158,7 @@ private slots:
             QSKIP("root may write any file");
         const QString target = QDir::cleanPath(path(name));
         if (readOnlyFile) {
-            writeFile(target, "keep");
+            writeBytes(target, "keep");
             QFile::setPermissions(target, QFile::ReadOwner);
         }
         TMDIChild *child = forms.childWithPicture(8, 8);
@@ -191,13 +178,13 @@ private slots:
         QCOMPARE(child->Label1->text(), QStringLiteral("1"));
         QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
         if (readOnlyFile)
-            QCOMPARE(readAll(target), QByteArray("keep"));
+            QCOMPARE(fileBytes(target), QByteArray("keep"));
     }
 
     void failedWriteKeepsTheOldFile()
     {
         // A file-size limit makes the write fail part-way, as a full disk would.
-        writeFile(path("big.bmp"), "previous picture");
+        writeBytes(path("big.bmp"), "previous picture");
         TMDIChild *child = forms.childWithPicture(400, 400);
         typeIntoNextFileDialog(path("big.bmp"));
         MessageBoxSeen report;
@@ -213,21 +200,21 @@ private slots:
         std::signal(SIGXFSZ, previousHandler);
 
         QCOMPARE(report.text, QStringLiteral("ストリームへの書き込みエラー."));
-        QCOMPARE(readAll(path("big.bmp")), QByteArray("previous picture"));
+        QCOMPARE(fileBytes(path("big.bmp")), QByteArray("previous picture"));
         QCOMPARE(QDir(dir->path()).entryList(QDir::Files), QStringList{"big.bmp"});
         QCOMPARE(child->Label1->text(), QStringLiteral("1"));
     }
 
     void replacedFileKeepsPermissionsAndLinksAreFollowed()
     {
-        writeFile(path("target.bmp"), "x");
+        writeBytes(path("target.bmp"), "x");
         QFile::setPermissions(path("target.bmp"), QFile::ReadOwner | QFile::WriteOwner);
         QVERIFY(QFile::link(path("target.bmp"), path("link.bmp")));
         forms.childWithPicture(8, 8);
         typeIntoNextFileDialog(path("link.bmp"));
         MainForm->ToolButton3->click();
         QVERIFY(QFileInfo(path("link.bmp")).isSymLink());
-        QCOMPARE(readAll(path("target.bmp")).left(2), QByteArray("BM"));
+        QCOMPARE(fileBytes(path("target.bmp")).left(2), QByteArray("BM"));
         // Owner read and write only, as before.
         QCOMPARE(int(QFile::permissions(path("target.bmp")) & 0x0FFF), 0x0600);
     }
