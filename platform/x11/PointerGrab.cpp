@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -95,8 +96,9 @@ bool PointerGrab::grab(QWidget *target)
 void PointerGrab::release()
 {
     target_.clear();
-    xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
-    xcb_flush(connection_);
+    // A round trip: once release() returns the server has let the pointer go, so
+    // the next press, from whatever program, reaches the window under the cursor.
+    free(xcb_request_check(connection_, xcb_ungrab_pointer_checked(connection_, XCB_CURRENT_TIME)));
 }
 
 bool PointerGrab::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)
