@@ -1,4 +1,5 @@
 #include "WindowsRecorder.h"
+#include "WindowsRecords.h"
 
 #include "TextCodec.h"
 
@@ -8,15 +9,6 @@
 namespace qsnap::codec::metafile {
 
 namespace {
-
-enum Meta : uint16_t {
-    Eof = 0x0000, SaveDc = 0x001E, SetBkMode = 0x0102, SetMapMode = 0x0103, SetPolyFillMode = 0x0106,
-    RestoreDc = 0x0127, SelectObject = 0x012D, SetTextAlign = 0x012E, DeleteObject = 0x01F0,
-    SetBkColor = 0x0201, SetTextColor = 0x0209, SetWindowOrg = 0x020B, SetWindowExt = 0x020C,
-    CreatePenIndirect = 0x02FA, CreateFontIndirect = 0x02FB, CreateBrushIndirect = 0x02FC, Polygon = 0x0324,
-    Polyline = 0x0325, ExcludeClipRect = 0x0415, IntersectClipRect = 0x0416, PolyPolygon = 0x0538,
-    ExtTextOut = 0x0A32, StretchDib = 0x0F43,
-};
 
 constexpr uint16_t kMapAnisotropic = 8;
 constexpr int16_t kTransparent = 1, kOpaque = 2;
