@@ -79,6 +79,18 @@ std::vector<uint8_t> readFile(const std::filesystem::path &path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+std::vector<size_t> cutLengths(size_t size, size_t everyUpTo, size_t spread)
+{
+    std::vector<size_t> lengths;
+    for (size_t n = 0; n < size && n < everyUpTo; ++n)
+        lengths.push_back(n);
+    const size_t step = size > everyUpTo ? (size - everyUpTo) / spread + 1 : 1;
+    for (size_t n = everyUpTo; n < size; n += step)
+        lengths.push_back(n);
+    lengths.push_back(size);
+    return lengths;
+}
+
 } // namespace qsnap::codec::test
 
 int main()

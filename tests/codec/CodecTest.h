@@ -47,4 +47,9 @@ std::filesystem::path corpusDir();
 std::vector<uint8_t> readFile(const std::filesystem::path &path);
 std::filesystem::path fixtureDir();
 
+// The lengths to cut a sample of `size` bytes at: every one up to `everyUpTo`, where
+// headers and tables lie, then about `spread` more evenly over the rest, and the
+// whole file.
+std::vector<size_t> cutLengths(size_t size, size_t everyUpTo, size_t spread);
+
 } // namespace qsnap::codec::test

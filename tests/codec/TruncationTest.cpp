@@ -14,16 +14,6 @@ namespace {
 constexpr size_t kEveryLengthUpTo = 4096;
 constexpr size_t kSampledLengths = 1500;
 
-std::vector<size_t> lengthsFor(size_t size)
-{
-    std::vector<size_t> lengths;
-    for (size_t n = 0; n < size && n < kEveryLengthUpTo; ++n)
-        lengths.push_back(n);
-    for (size_t n = kEveryLengthUpTo; n < size; n += size / kSampledLengths + 1)
-        lengths.push_back(n);
-    return lengths;
-}
-
 // Where the headers, masks and colour table of a good bitmap file end: cut before
 // that it is a read error, after it a picture whose missing rows are 0.
 size_t tableEndOf(const std::vector<uint8_t> &whole)
@@ -59,7 +49,7 @@ CODEC_TEST(goodBitmapsCutShortNeedOnlyTheirHeaders)
     for (const auto &entry : std::filesystem::directory_iterator(dir / "bmpsuite/g")) {
         const auto whole = readFile(entry.path());
         const size_t tableEnd = tableEndOf(whole);
-        for (size_t length : lengthsFor(whole.size())) {
+        for (size_t length : cutLengths(whole.size(), kEveryLengthUpTo, kSampledLengths)) {
             const std::span<const uint8_t> part(whole.data(), length);
             const std::string name = entry.path().filename().string() + " cut at " + std::to_string(length);
             const Outcome got = outcomeOf([&] { readBmp(part); }, name);
@@ -82,7 +72,7 @@ CODEC_TEST(everySampleCutAnywhereFailsCleanly)
                 continue;
             const bool icon = entry.path().extension() != ".bmp";
             const auto whole = readFile(entry.path());
-            for (size_t length : lengthsFor(whole.size())) {
+            for (size_t length : cutLengths(whole.size(), kEveryLengthUpTo, kSampledLengths)) {
                 const std::span<const uint8_t> part(whole.data(), length);
                 // outcomeOf reports anything but the two expected errors.
                 outcomeOf([&] {

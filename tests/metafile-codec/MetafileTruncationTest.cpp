@@ -15,20 +15,6 @@ namespace {
 constexpr size_t kEveryLengthUpTo = 2048;
 constexpr size_t kSpreadSamples = 1500;
 
-std::vector<size_t> cutLengths(size_t size)
-{
-    std::vector<size_t> lengths;
-    for (size_t n = 0; n <= std::min(size, kEveryLengthUpTo); ++n)
-        lengths.push_back(n);
-    if (size > kEveryLengthUpTo) {
-        const size_t step = std::max<size_t>(1, (size - kEveryLengthUpTo) / kSpreadSamples);
-        for (size_t n = kEveryLengthUpTo + step; n < size; n += step)
-            lengths.push_back(n);
-        lengths.push_back(size);
-    }
-    return lengths;
-}
-
 } // namespace
 
 CODEC_TEST(metafileEveryCutOfEverySample)
@@ -40,7 +26,7 @@ CODEC_TEST(metafileEveryCutOfEverySample)
             if (ext != ".emf" && ext != ".wmf")
                 continue;
             const std::vector<uint8_t> whole = readFile(entry.path());
-            for (size_t length : cutLengths(whole.size())) {
+            for (size_t length : cutLengths(whole.size(), kEveryLengthUpTo, kSpreadSamples)) {
                 const std::span<const uint8_t> cut(whole.data(), length);
                 const std::string what = entry.path().filename().string() + " cut at " + std::to_string(length);
                 outcomeOf([&] {
