@@ -8,7 +8,7 @@ namespace qsnap {
 void ShowMessage(const QString &text);
 
 enum TMsgDlgType { mtConfirmation };
-enum TModalResult { mrNone = 0, mrOK = 1, mrCancel = 2 };
+enum TModalResult { mrOK = 1, mrCancel = 2 };
 
 // Caption "確認", the question icon, "OK" (default, Enter) and "キャンセル" (Esc);
 // a carriage return in the text starts a new line. Returns mrOK or mrCancel.

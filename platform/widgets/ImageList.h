@@ -11,7 +11,6 @@ public:
     // Loads glyphs named "<folder>/<index>.png" from 0 upwards until one is missing.
     explicit TImageList(const QString &folder);
     QIcon icon(int index) const;
-    int Count() const { return int(icons_.size()); }
 
 private:
     QList<QIcon> icons_;
