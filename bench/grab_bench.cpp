@@ -248,9 +248,10 @@ int measureMemory()
     CreateForms();
     MainForm->show();
     settle();
+    X11Desktop desktop;
     const long idleKb = residentKb();
     for (int i = 0; i < Grabs; ++i) {
-        MainForm->Image1->Picture().Assign(Desktop().ReadScreen(area));
+        MainForm->Image1->Picture().Assign(desktop.ReadScreen(area));
         MainForm->CreateChildWindow(QStringLiteral("無題"));
         QCoreApplication::processEvents();
     }

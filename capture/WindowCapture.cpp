@@ -34,15 +34,11 @@ void TMainForm::FormMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers,
 
 void TMainForm::CaptureWindowUnderCursor(qsnap::codec::Bitmap &Bitmap)
 {
-    const QPoint cursor = Desktop().GetCursorPos();
-    const qsnap::WindowHandle window = Desktop().WindowFromPoint(cursor);
+    // The window is chosen at the press, before the pause; its pixels after it.
+    const qsnap::WindowHandle window = Desktop().PickedWindow();
     qsnap::Application->ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (window == 0)
         return;
-    // A window that went away during the pause has no rectangle: the picture stays empty.
-    const std::optional<QRect> rect = Desktop().GetWindowRect(window);
-    if (!rect || rect->isEmpty())
-        return;
-    Bitmap = Desktop().ReadScreen(*rect);
+    Bitmap = Desktop().GrabWindow(window).picture;
 }

@@ -1,21 +1,58 @@
 #include "DesktopServices.h"
 
+#include "Exceptions.h"
 #include "x11/X11Desktop.h"
+
+#include <QByteArray>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 
 namespace qsnap {
 
 namespace {
+
 std::unique_ptr<DesktopServices> &current()
 {
     static std::unique_ptr<DesktopServices> services;
     return services;
 }
+
+bool sessionBusHas(const char *service)
+{
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QString::fromLatin1(service));
+}
+
+// The desktop family of this session. A Wayland session is served by its own
+// compositor even when Qt talks to XWayland: the X server there sees only X clients.
+QByteArray sessionDesktop()
+{
+    const QByteArray forced = qgetenv("QSNAP_DESKTOP").toLower();
+    if (!forced.isEmpty())
+        return forced;
+    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+        return "x11";
+    if (sessionBusHas("org.kde.KWin"))
+        return "kwin";
+    if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        return "sway";
+    return "portal";
+}
+
+std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
+{
+    if (desktop == "x11")
+        return std::make_unique<X11Desktop>();
+    throw Exception("QSNAP_DESKTOP の値 \"" + desktop.toStdString()
+                    + "\" は使えません。x11、kwin、sway、portal のいずれかを指定してください");
+}
+
 } // namespace
 
 DesktopServices &Desktop()
 {
     if (!current())
-        current() = std::make_unique<X11Desktop>();
+        current() = servicesFor(sessionDesktop());
     return *current();
 }
 

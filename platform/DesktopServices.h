@@ -1,22 +1,34 @@
 #pragma once
 // What the window grab needs of the desktop: minimising and restoring the whole
-// application, a pointer grab that sends the next press anywhere to one window, the
-// window at a screen point and its on-screen pixels. One implementation talks to the
-// X server; tests that have none script their own.
+// application, and one pick: the next press anywhere picks a window of any program,
+// whose on-screen picture is then read. One implementation each for an X server,
+// KWin, the wlroots compositors and the desktop portal; tests script their own.
 #include "codec/Bitmap.h"
 
-#include <QPoint>
 #include <QRect>
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 
 class QWidget;
 
 namespace qsnap {
 
-using WindowHandle = uint32_t; // 0: no window
+// A window the desktop picked, as the desktop names it; 0: no window.
+using WindowHandle = uint32_t;
+
+// What the screen shows of a picked window.
+struct WindowPicture {
+    // Device pixels in the screen's pixel format; empty when the window has gone.
+    codec::Bitmap picture;
+    // Where the window is on the screen, in device pixels.
+    QRect rect;
+    // The whole window with its frame (the press was on a title bar or border), or
+    // the client or one of its child windows (the press was inside).
+    bool frame = false;
+    // Device pixels per logical pixel of the output the window is on.
+    double scale = 1;
+};
 
 class DesktopServices {
 public:
@@ -25,27 +37,27 @@ public:
     // SW_SHOWMINIMIZED on the application: every visible top-level window of
     // q_snap leaves the screen.
     virtual void ShowApplicationMinimized() = 0;
-    // SW_SHOWDEFAULT: each window minimised above is shown again as it was.
+    // SW_SHOWDEFAULT: each window put away above is shown again as it was.
     virtual void ShowApplicationDefault() = 0;
 
-    // The next press of any button anywhere on the screen reaches `window` as a
-    // mouse-press event. Throws when the pointer cannot be grabbed.
+    // Starts the pick: the next press of any button anywhere on the screen picks a
+    // window and then reaches `window` as a mouse-press event. Throws when the pick
+    // cannot start; a pick the desktop refuses later restores the application and
+    // goes to the default error report.
     virtual void SetCapture(QWidget *window) = 0;
     virtual void ReleaseCapture() = 0;
 
-    virtual QPoint GetCursorPos() = 0;
-    // The window the press at `point` lands on: the window manager's frame when the
-    // point is on a title bar or border, otherwise the deepest mapped window of the
-    // client at that point; 0 when there is none.
-    virtual WindowHandle WindowFromPoint(QPoint point) = 0;
-    // The outer rectangle in screen coordinates; nothing when the window is gone.
-    virtual std::optional<QRect> GetWindowRect(WindowHandle window) = 0;
-    // What the screen shows inside `rect`, in the screen's pixel format; parts off the
-    // screen are black. Throws EOutOfResources when no bitmap of that size can be made.
-    virtual codec::Bitmap ReadScreen(QRect rect) = 0;
+    // The window the press picked, chosen now: the frame for a press on a title bar
+    // or border, else the deepest window of the client at the press; 0 when the
+    // press picked none (the bare desktop).
+    virtual WindowHandle PickedWindow() = 0;
+    // What the screen shows of that window now; parts off the screen are black.
+    // Throws EOutOfResources when no bitmap of its size can be made.
+    virtual WindowPicture GrabWindow(WindowHandle window) = 0;
 };
 
-// The services of the running desktop; tests put their own in place.
+// The services of the running desktop, chosen from the session at the first use;
+// tests put their own in place.
 DesktopServices &Desktop();
 void SetDesktop(std::unique_ptr<DesktopServices> services);
 

@@ -107,4 +107,10 @@ std::optional<QRect> WindowTree::outerRect(xcb_window_t window) const
     return place->inner.adjusted(-border, -border, border, border);
 }
 
+bool WindowTree::isTopLevel(xcb_window_t window) const
+{
+    const auto tree = fetch(xcb_query_tree_reply, connection_, xcb_query_tree(connection_, window));
+    return tree && tree->parent == root_;
+}
+
 } // namespace qsnap::x11

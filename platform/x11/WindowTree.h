@@ -20,6 +20,9 @@ public:
     // The outer rectangle, border included, in root coordinates; nothing when the
     // window is gone.
     std::optional<QRect> outerRect(xcb_window_t window) const;
+    // Whether the window is a child of the root: a window manager's frame, or a
+    // client's own top-level window where no window manager runs.
+    bool isTopLevel(xcb_window_t window) const;
 
 private:
     // The topmost viewable InputOutput child of `parent` whose outer rectangle holds

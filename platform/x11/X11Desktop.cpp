@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 
+#include <string>
+
 namespace qsnap {
 
 namespace {
@@ -18,16 +20,25 @@ xcb_connection_t *requireConnection()
 
 X11Desktop::X11Desktop()
     : connection_(requireConnection()), screen_(x11::defaultScreen(connection_)),
-      windows_(connection_, x11::defaultScreenNumber()), pointerGrab_(connection_, screen_->root),
+      managerSelection_(x11::internAtom(connection_, "WM_S" + std::to_string(x11::defaultScreenNumber()))),
+      pointerGrab_(connection_, screen_->root),
       windowTree_(connection_, screen_->root), screenReader_(connection_, screen_)
 {
 }
 
 X11Desktop::~X11Desktop() = default;
 
+bool X11Desktop::windowManagerRunning() const
+{
+    // ICCCM: a window manager owns the WM_Sn selection of the screen it manages.
+    const auto owner = x11::fetch(xcb_get_selection_owner_reply, connection_,
+                                  xcb_get_selection_owner(connection_, managerSelection_));
+    return owner && owner->owner != XCB_NONE;
+}
+
 void X11Desktop::ShowApplicationMinimized()
 {
-    windows_.minimize();
+    windows_.putAway(windowManagerRunning());
 }
 
 void X11Desktop::ShowApplicationDefault()
@@ -48,6 +59,20 @@ void X11Desktop::SetCapture(QWidget *window)
 void X11Desktop::ReleaseCapture()
 {
     pointerGrab_.release();
+}
+
+WindowHandle X11Desktop::PickedWindow()
+{
+    return WindowFromPoint(GetCursorPos());
+}
+
+WindowPicture X11Desktop::GrabWindow(WindowHandle window)
+{
+    // A window that went away during the pause has no rectangle: the picture stays empty.
+    const std::optional<QRect> rect = GetWindowRect(window);
+    if (!rect || rect->isEmpty())
+        return {};
+    return {ReadScreen(*rect), *rect, windowTree_.isTopLevel(window)};
 }
 
 QPoint X11Desktop::GetCursorPos()

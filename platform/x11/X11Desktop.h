@@ -1,12 +1,14 @@
 #pragma once
 // The desktop services of an X server, over the xcb connection Qt opened.
+#include "ApplicationWindows.h"
 #include "DesktopServices.h"
-#include "x11/ApplicationWindows.h"
 #include "x11/PointerGrab.h"
 #include "x11/ScreenReader.h"
 #include "x11/WindowTree.h"
 
 #include <QPointer>
+
+#include <optional>
 
 namespace qsnap {
 
@@ -19,17 +21,30 @@ public:
     void ShowApplicationDefault() override;
     void SetCapture(QWidget *window) override;
     void ReleaseCapture() override;
-    QPoint GetCursorPos() override;
-    WindowHandle WindowFromPoint(QPoint point) override;
-    std::optional<QRect> GetWindowRect(WindowHandle window) override;
-    codec::Bitmap ReadScreen(QRect rect) override;
+    // The window under the pointer now.
+    WindowHandle PickedWindow() override;
+    WindowPicture GrabWindow(WindowHandle window) override;
+
+    // The steps of the pick.
+    QPoint GetCursorPos();
+    // The window manager's frame when `point` is on a title bar or border, otherwise
+    // the deepest mapped window of the client there; 0 over the bare root.
+    WindowHandle WindowFromPoint(QPoint point);
+    // The outer rectangle in screen coordinates; nothing when the window is gone.
+    std::optional<QRect> GetWindowRect(WindowHandle window);
+    // What the screen shows inside `rect`, in the screen's pixel format; parts off
+    // the screen are black. Throws EOutOfResources when no bitmap of that size can be made.
+    codec::Bitmap ReadScreen(QRect rect);
 
     bool readsThroughSharedMemory() const { return screenReader_.sharesMemory(); }
 
 private:
+    bool windowManagerRunning() const;
+
     xcb_connection_t *connection_;
     xcb_screen_t *screen_;
-    x11::ApplicationWindows windows_;
+    xcb_atom_t managerSelection_;
+    ApplicationWindows windows_;
     x11::PointerGrab pointerGrab_;
     x11::WindowTree windowTree_;
     x11::ScreenReader screenReader_;

@@ -55,8 +55,8 @@ private slots:
         MainForm->FileNew1Execute(nullptr);
         forms.desktop->calls.clear();
         QTest::mousePress(MainForm, button);
-        QCOMPARE(forms.desktop->calls, (QStringList{"GetCursorPos", "WindowFromPoint", "GetWindowRect", "ReadScreen",
-                                                    "ReleaseCapture", "ShowApplicationDefault"}));
+        QCOMPARE(forms.desktop->calls,
+                 (QStringList{"PickedWindow", "GrabWindow", "ReleaseCapture", "ShowApplicationDefault"}));
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
         TMDIChild *child = MainForm->ActiveMDIChild();
         QVERIFY(child);
@@ -98,7 +98,7 @@ private slots:
         QVERIFY(child->Image1->Picture().HasGraphic());
         QCOMPARE(child->Image1->Picture().Width(), 0);
         QCOMPARE(child->Image1->size(), QSize(282, 180));
-        QVERIFY(!forms.desktop->calls.contains("ReadScreen"));
+        QCOMPARE(forms.desktop->calls.contains("GrabWindow"), window != 0);
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
         QVERIFY(!forms.desktop->minimized);
     }

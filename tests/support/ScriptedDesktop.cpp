@@ -28,28 +28,19 @@ void ScriptedDesktop::ReleaseCapture()
     captured = false;
 }
 
-QPoint ScriptedDesktop::GetCursorPos()
+WindowHandle ScriptedDesktop::PickedWindow()
 {
-    calls << QStringLiteral("GetCursorPos");
-    return {100, 100};
-}
-
-WindowHandle ScriptedDesktop::WindowFromPoint(QPoint)
-{
-    calls << QStringLiteral("WindowFromPoint");
+    calls << QStringLiteral("PickedWindow");
     return windowAtCursor;
 }
 
-std::optional<QRect> ScriptedDesktop::GetWindowRect(WindowHandle)
+WindowPicture ScriptedDesktop::GrabWindow(WindowHandle)
 {
-    calls << QStringLiteral("GetWindowRect");
-    return windowRect;
-}
-
-codec::Bitmap ScriptedDesktop::ReadScreen(QRect rect)
-{
-    calls << QStringLiteral("ReadScreen");
-    return readScreen ? readScreen(rect) : solidBitmap(rect.width(), rect.height(), 0x336699);
+    calls << QStringLiteral("GrabWindow");
+    if (!windowRect)
+        return {};
+    const QRect rect = *windowRect;
+    return {readScreen ? readScreen(rect) : solidBitmap(rect.width(), rect.height(), 0x336699), rect, true};
 }
 
 codec::Bitmap solidBitmap(int width, int height, uint32_t rgb)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace qsnap::test {
 
@@ -26,10 +27,8 @@ public:
     void ShowApplicationDefault() override;
     void SetCapture(QWidget *window) override;
     void ReleaseCapture() override;
-    QPoint GetCursorPos() override;
-    WindowHandle WindowFromPoint(QPoint point) override;
-    std::optional<QRect> GetWindowRect(WindowHandle window) override;
-    codec::Bitmap ReadScreen(QRect rect) override;
+    WindowHandle PickedWindow() override;
+    WindowPicture GrabWindow(WindowHandle window) override;
 };
 
 // A 32-bit bitmap of the given size, filled with one colour (0x00RRGGBB).

@@ -3,27 +3,11 @@
 #include <QApplication>
 
 #include <algorithm>
-#include <string>
 
-namespace qsnap::x11 {
+namespace qsnap {
 
-ApplicationWindows::ApplicationWindows(xcb_connection_t *connection, int screenNumber)
-    : connection_(connection),
-      managerSelection_(internAtom(connection, "WM_S" + std::to_string(screenNumber)))
+void ApplicationWindows::putAway(bool iconify)
 {
-}
-
-bool ApplicationWindows::windowManagerRunning() const
-{
-    // ICCCM: a window manager owns the WM_Sn selection of the screen it manages.
-    const auto owner = fetch(xcb_get_selection_owner_reply, connection_,
-                             xcb_get_selection_owner(connection_, managerSelection_));
-    return owner && owner->owner != XCB_NONE;
-}
-
-void ApplicationWindows::minimize()
-{
-    const bool managed = windowManagerRunning();
     for (QWidget *window : QApplication::topLevelWidgets()) {
         const Qt::WindowType type = window->windowType();
         if (!window->isVisible() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
@@ -33,7 +17,7 @@ void ApplicationWindows::minimize()
         if (known)
             continue;
         putAway_.push_back({window, window->windowState()});
-        if (managed)
+        if (iconify)
             window->showMinimized();
         else
             window->hide();
@@ -59,4 +43,4 @@ void ApplicationWindows::restore(QWidget *main)
     }
 }
 
-} // namespace qsnap::x11
+} // namespace qsnap

@@ -1,36 +1,29 @@
 #pragma once
 // Minimising and restoring the whole application: every visible top-level window
 // of ours leaves the screen together and comes back in the state it had.
-#include "XcbSupport.h"
-
 #include <QPointer>
 #include <QWidget>
 
 #include <vector>
 
-namespace qsnap::x11 {
+namespace qsnap {
 
 class ApplicationWindows {
 public:
-    ApplicationWindows(xcb_connection_t *connection, int screenNumber);
-
-    // Iconifies each visible top-level window through the window manager, or unmaps
-    // it when no window manager runs. Windows already put away stay recorded as they
-    // were first found.
-    void minimize();
+    // Puts each visible top-level window away: iconified through the window
+    // manager, or hidden where nobody would show an icon again (no window manager
+    // on X; on Wayland a client cannot take its window out of the minimised state).
+    // Windows already put away stay recorded as they were first found.
+    void putAway(bool iconify);
     // Shows each window put away again in its earlier state and activates `main`.
     void restore(QWidget *main);
 
 private:
-    bool windowManagerRunning() const;
-
     struct PutAway {
         QPointer<QWidget> window;
         Qt::WindowStates state;
     };
-    xcb_connection_t *connection_;
-    xcb_atom_t managerSelection_;
     std::vector<PutAway> putAway_;
 };
 
-} // namespace qsnap::x11
+} // namespace qsnap
