@@ -98,7 +98,7 @@ bool isIcon(const std::string &name)
 
 } // namespace
 
-CODEC_TEST(everySampleHasItsChosenOutcome)
+CODEC_SAMPLE_TEST(everySampleHasItsChosenOutcome)
 {
     const auto dir = corpusDir();
     for (const Expected &sample : kSamples) {
@@ -114,7 +114,7 @@ CODEC_TEST(everySampleHasItsChosenOutcome)
     }
 }
 
-CODEC_TEST(theTableCoversEverySampleFile)
+CODEC_SAMPLE_TEST(theTableCoversEverySampleFile)
 {
     const auto dir = corpusDir();
     for (const char *folder : {"bmpsuite/g", "bmpsuite/q", "bmpsuite/b", "ico"}) {

@@ -42,7 +42,7 @@ CODEC_TEST(iconHeaderTest)
     }
 }
 
-CODEC_TEST(iconsAreWrittenBackByteForByte)
+CODEC_SAMPLE_TEST(iconsAreWrittenBackByteForByte)
 {
     const auto dir = corpusDir();
     for (const auto &entry : std::filesystem::directory_iterator(dir / "ico")) {
@@ -55,7 +55,7 @@ CODEC_TEST(iconsAreWrittenBackByteForByte)
     }
 }
 
-CODEC_TEST(theImageChosenFor32By32)
+CODEC_SAMPLE_TEST(theImageChosenFor32By32)
 {
     const struct {
         const char *file;

@@ -101,7 +101,7 @@ CODEC_TEST(metafileShownSize)
     }
 }
 
-CODEC_TEST(metafileCorpusOutcomes)
+CODEC_SAMPLE_TEST(metafileCorpusOutcomes)
 {
     struct Expected {
         const char *file;

@@ -80,7 +80,7 @@ CODEC_TEST(placeableWrittenPlaceableUnderAnyName)
     }
 }
 
-CODEC_TEST(corpusMetafilesWrittenBack)
+CODEC_SAMPLE_TEST(corpusMetafilesWrittenBack)
 {
     const auto dir = corpusDir();
     for (const char *folder : {"emf", "wmf"}) {

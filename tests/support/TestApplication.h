@@ -1,7 +1,8 @@
 #pragma once
 // main() for a Qt Test binary of q_snap: a QApplication with the application object
-// the handlers report through.
+// the handlers report through; the slots run as SampleFiles.h says.
 #include "Application.h"
+#include "SampleFiles.h"
 
 #include <QApplication>
 #include <QTest>
@@ -14,5 +15,5 @@
         application.Title = QStringLiteral("q_snap");                                             \
         qsnap::Application = &application;                                                        \
         TestClass test;                                                                           \
-        return QTest::qExec(&test, argc, argv);                                                   \
+        return qsnap::test::runTests(&test, argc, argv);                                          \
     }
