@@ -1,30 +1,43 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running, testing, fuzzing and
-# benchmarking q_snap needs. Safe to run again: apt-get skips what is present.
+# Installs the Debian packages q_snap needs: `run` what building and running it
+# needs (`make run`), `test` that and what the tests, the fuzzers and the benchmarks
+# need besides (`make test`). Safe to run again: only missing packages are installed.
+# Usage: install-deps.sh run|test
 set -euo pipefail
 
-packages=(
-  # build
+run_packages=(
+  # build; configuring the project finds Qt's SVG module for a test
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-svg-dev
   libxcb1-dev libxcb-shm0-dev libglib2.0-dev
   # fonts the forms name, mapped by fontconfig
   fonts-ipafont-gothic fontconfig
-  # a private X display for tests and for `make run` without a display
-  xvfb openbox xdotool x11-apps x11-utils xterm xclip
-  xauth
-  # independent readers and writers the tests compare against
-  imagemagick netpbm libwmf-bin emf2svg
+  # the MIME database the home page link looks ".htm" up in
+  shared-mime-info
+  # `make run` without a display: a private X display, a sample window, the screenshot
+  xvfb openbox xdotool x11-apps x11-utils xauth imagemagick
+)
+
+test_packages=(
+  # the tests' X clients and clipboard reader
+  xterm xclip
+  # independent readers and writers the tests compare against (ImageMagick: above)
+  netpbm libwmf-bin emf2svg
   python3  # scripts/make-drop-picture.sh writes the BMP
   xfce4-settings dbus-x11  # a real clipboard manager for the test of the clipboard after exit
   # fuzzing
   clang libclang-rt-14-dev
   # benchmark peers
   maim
-  # desktop integration and the Debian package, with their validators; the MIME
-  # database the home page link looks ".htm" up in; the icon bitmaps
-  desktop-file-utils appstream lintian dpkg-dev fakeroot shared-mime-info librsvg2-bin
+  # desktop integration and the Debian package, with their validators; the icon bitmaps
+  desktop-file-utils appstream lintian dpkg-dev fakeroot librsvg2-bin
 )
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -35,5 +48,7 @@ done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt or dpkg may be running (an upgrade, a second checkout): wait for it.
+lock_wait=(-o DPkg::Lock::Timeout=600)
+$SUDO apt-get "${lock_wait[@]}" update -qq
+$SUDO apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
