@@ -3,6 +3,7 @@
 // the handlers report through; the slots run as SampleFiles.h says.
 #include "Application.h"
 #include "SampleFiles.h"
+#include "SessionBus.h"
 
 #include <QApplication>
 #include <QTest>
@@ -11,6 +12,7 @@
     int main(int argc, char **argv)                                                               \
     {                                                                                             \
         QApplication app(argc, argv);                                                             \
+        qsnap::NeverStartASessionBus();                                                           \
         qsnap::TApplication application;                                                          \
         application.Title = QStringLiteral("q_snap");                                             \
         qsnap::Application = &application;                                                        \
