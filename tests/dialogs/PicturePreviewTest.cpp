@@ -3,6 +3,7 @@
 #include "ModalDriver.h"
 #include "PictureDialogs.h"
 #include "PictureFilter.h"
+#include "SampleFiles.h"
 #include "TestApplication.h"
 #include "widgets/PicturePreview.h"
 #include "widgets/PreviewWindow.h"

@@ -1,9 +1,8 @@
 #pragma once
 // The shared sample files (QSNAP_CORPUS). Test slots that read them carry the tag
-// QSNAP_SAMPLES and run apart, as `<test> --samples`: registered as a CTest entry
-// of their own, that entry is reported as skipped where the files are absent,
-// while the binary's other slots run and pass as usual.
-#include <QObject>
+// QSNAP_SAMPLES and run apart, as `<test> --samples` (QSNAP_TEST_MAIN): registered
+// as a CTest entry of their own, that entry is reported as skipped where the files
+// are absent, while the binary's other slots run and pass as usual.
 #include <QString>
 
 #ifndef Q_MOC_RUN
@@ -17,10 +16,5 @@ constexpr int SkippedExitCode = 77;
 
 // The folder of the sample files; empty where there is none.
 QString samplesDir();
-
-// Qt Test's qExec over the slots the command line picks: with --samples the tagged
-// ones (SkippedExitCode without the sample files), with no arguments the others;
-// any other selection goes to Qt Test as it is.
-int runTests(QObject *test, int argc, char **argv);
 
 } // namespace qsnap::test
