@@ -13,6 +13,8 @@ packages=(
   # a private X display for tests and for `make run` without a display
   xvfb openbox xdotool x11-apps x11-utils xterm xclip
   xauth
+  # several monitors in one X session: Xorg with the dummy video driver, laid out by xrandr
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # independent readers and writers the tests compare against
   imagemagick netpbm libwmf-bin emf2svg
   python3  # scripts/make-drop-picture.sh writes the BMP
