@@ -10,7 +10,7 @@
 #
 # --monitors: Xvfb has one monitor only, so the server is Xorg with the dummy video
 # driver, its outputs laid out left to right at the given sizes. Where Xorg or the
-# driver is absent, run exits with 77 (skipped).
+# driver is absent, or the caller is not root, run exits with 77 (skipped).
 #
 # Readiness is waited for, not guessed: Xvfb writes its display number to a pipe once
 # it accepts clients (-displayfd), and openbox runs its --startup command once it
@@ -115,6 +115,12 @@ start_session() {
     command -v xrandr >/dev/null || missing="xrandr (x11-xserver-utils)"
     if [ -n "$missing" ]; then
       echo "xsession: several monitors need $missing, which is not installed" >&2
+      return $SKIPPED
+    fi
+    # Debian's Xorg wrapper starts the server only for root or a console user, and
+    # only root may name a configuration file by its full path.
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "xsession: several monitors need Xorg, which only root may start here" >&2
       return $SKIPPED
     fi
   fi
