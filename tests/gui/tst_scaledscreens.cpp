@@ -28,9 +28,12 @@ QScreen *screenNamed(const QString &name)
     return nullptr;
 }
 
-void addScreenColumn()
+// The screens of scaled-screens.json, one row each.
+void addScreenRows()
 {
     QTest::addColumn<QString>("screen");
+    for (const char *screen : {"scale 1", "scale 1.5", "scale 2", "scale 3"})
+        QTest::newRow(screen) << screen;
 }
 
 // Puts a top-level window on the screen and waits until it shows there.
@@ -95,7 +98,7 @@ private slots:
 
     void captureWindowShowsEachPixelOnce_data()
     {
-        addScreenColumn();
+        QTest::addColumn<QString>("screen");
         QTest::addColumn<QSize>("size");
         for (const char *screen : {"scale 1", "scale 1.5", "scale 2", "scale 3"}) {
             QTest::addRow("%s, odd sizes", screen) << screen << QSize(101, 53);
@@ -139,13 +142,10 @@ private slots:
         QCOMPARE(child->size(), windowSize);
     }
 
-    void previewPaneShowsEachPixelOnce_data()
-    {
-        addScreenColumn();
-        for (const char *screen : {"scale 1", "scale 1.5", "scale 2", "scale 3"})
-            QTest::newRow(screen) << screen;
-    }
-    // A picture that fits the pane shows centred at its own size, in device pixels.
+    void previewPaneShowsEachPixelOnce_data() { addScreenRows(); }
+    // A picture that fits the pane shows centred at its own size, in device pixels. The
+    // file is a BMP as q_snap saves it, 32 bits with the unused byte 0, which still
+    // shows opaque on the pane's surface with alpha.
     void previewPaneShowsEachPixelOnce()
     {
         QFETCH(QString, screen);
@@ -168,12 +168,7 @@ private slots:
         QVERIFY(qAbs(at->y() - margins.height() / 2) <= 1);
     }
 
-    void previewWindowOpensPixelForPixel_data()
-    {
-        addScreenColumn();
-        for (const char *screen : {"scale 1", "scale 1.5", "scale 2", "scale 3"})
-            QTest::newRow(screen) << screen;
-    }
+    void previewWindowOpensPixelForPixel_data() { addScreenRows(); }
     // The "プレビュー" window opens at the picture's size in device pixels, so its
     // stretch over the client area is one to one. The size is a whole number of
     // logical units at every ratio here, down to the window's least 100 by 100.
