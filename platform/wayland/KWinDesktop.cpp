@@ -2,8 +2,8 @@
 
 #include "Exceptions.h"
 
+#include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 
 #include <utility>
 

@@ -2,12 +2,10 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QFile>
 #include <QProcess>
-#include <QTest>
 
 #include <unistd.h>
 
