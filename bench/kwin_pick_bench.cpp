@@ -1,7 +1,9 @@
-// The KWin pick in one process and one run, beside KWin's own D-Bus screenshot: a
-// press through the fake-input client on a window of the given size, q_snap's pick
-// and grab of it (without the 200 ms pause), the grab alone, and KWin's CaptureArea of
-// the same frame read straight from its pipe, as KDE's own screenshot tool does.
+// The KWin pick in one process and one run, beside KWin's own D-Bus screenshots: a
+// press through the fake-input client on a window, q_snap's pick and grab of it
+// (without the 200 ms pause) beside KWin's interactive capture of the window under a
+// press (what KDE's own screenshot tool does for "window under cursor"); then the grab
+// alone beside KWin's CaptureArea of the same frame, taken in turns, each read
+// straight from KWin's pipe.
 // Run inside a KWin session that authorises it: bench/parts/kwin.sh starts one.
 //   kwin_pick_bench X Y     (a point inside the window to pick)
 #include "Application.h"
@@ -60,41 +62,44 @@ int main(int argc, char **argv)
     }
     KWinDesktop desktop;
     PressTarget target;
-    std::vector<double> pickToPicture, press, grab, kwin;
+    std::vector<double> pickToPicture, kwinPick, grab, kwinGrab;
+    QElapsedTimer timer;
+    const auto timed = [&](std::vector<double> &times, const auto &work) {
+        timer.start();
+        const bool done = work();
+        times.push_back(timer.nsecsElapsed() / 1e6);
+        return done;
+    };
     for (int run = 0; run < Runs; ++run) {
         target.pressed = false;
         desktop.SetCapture(&target);
         if (!QTest::qWaitFor([&] { return desktop.waitingForPress(); }, 10000))
             return 1;
         test::syncWithKWin();
-        QElapsedTimer timer;
-        timer.start();
-        test::pressAt(at);
-        const double pressed = timer.nsecsElapsed() / 1e6;
-        if (!QTest::qWaitFor([&] { return target.pressed; }, 10000))
-            return 1;
-        const WindowHandle handle = desktop.PickedWindow();
-        QElapsedTimer grabTimer;
-        grabTimer.start();
-        const WindowPicture picture = desktop.GrabWindow(handle);
-        grab.push_back(grabTimer.nsecsElapsed() / 1e6);
-        pickToPicture.push_back(timer.nsecsElapsed() / 1e6);
-        press.push_back(pressed);
+        WindowHandle handle = 0;
+        const bool picked = timed(pickToPicture, [&] {
+            if (!test::pressAt(at) || !QTest::qWaitFor([&] { return target.pressed; }, 10000))
+                return false;
+            handle = desktop.PickedWindow();
+            return desktop.GrabWindow(handle).rect == window->frame;
+        });
         desktop.ReleaseCapture();
-        if (picture.rect != window->frame)
+        if (!picked || !timed(kwinPick, [&] { return !test::capturedInteractively(at).isNull(); }))
             return 1;
-
-        timer.start();
-        const QImage reference = test::capturedArea(window->frame);
-        kwin.push_back(timer.nsecsElapsed() / 1e6);
-        if (reference.size() != window->frame.size())
+        // In turns, so that neither always comes right after the pick.
+        const auto ours = [&] { return timed(grab, [&] { return desktop.GrabWindow(handle).rect == window->frame; }); };
+        const auto theirs = [&] {
+            return timed(kwinGrab, [&] { return test::capturedArea(window->frame).size() == window->frame.size(); });
+        };
+        if (!(run % 2 ? ours() && theirs() : theirs() && ours()))
             return 1;
     }
-    const double kwinMs = median(kwin);
     std::printf("%dx%d window\n", window->frame.width(), window->frame.height());
-    std::printf("  q_snap press to picture     %8.2f ms   (the press client alone %.2f ms)\n", median(pickToPicture),
-                median(press));
-    std::printf("  q_snap grab after the pick  %8.2f ms   %.2fx KWin's own call\n", median(grab), median(grab) / kwinMs);
-    std::printf("  KWin CaptureArea, raw pipe  %8.2f ms\n", kwinMs);
+    std::printf("  q_snap press to picture     %8.2f ms   %.2fx KWin's interactive capture\n", median(pickToPicture),
+                median(pickToPicture) / median(kwinPick));
+    std::printf("  KWin CaptureInteractive     %8.2f ms\n", median(kwinPick));
+    std::printf("  q_snap grab of the frame    %8.2f ms   %.2fx KWin's CaptureArea\n", median(grab),
+                median(grab) / median(kwinGrab));
+    std::printf("  KWin CaptureArea            %8.2f ms\n", median(kwinGrab));
     return 0;
 }

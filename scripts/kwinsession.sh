@@ -2,12 +2,12 @@
 # A private KDE Plasma compositor: headless KWin (virtual output, software OpenGL)
 # with XWayland, on a D-Bus session bus of its own.
 #
-#   kwinsession.sh run [--size WxH] [--data DIR] [--config DIR] COMMAND...
+#   kwinsession.sh run [--size WxH] [--data DIR]... [--config DIR] COMMAND...
 #             runs COMMAND inside a fresh session and returns its exit status;
 #             77 (skipped) when KWin or XWayland is not installed
 #
 # COMMAND gets WAYLAND_DISPLAY, DISPLAY (XWayland), XDG_RUNTIME_DIR and
-# DBUS_SESSION_BUS_ADDRESS. --data DIR is searched first for desktop entries
+# DBUS_SESSION_BUS_ADDRESS. Each --data DIR is searched first for desktop entries
 # (DIR/applications): KWin grants its restricted interfaces by them. Files in
 # --config DIR (kwinrulesrc, ...) are KWin's configuration.
 #
@@ -88,7 +88,7 @@ run_session() {
   while [ $# -gt 0 ]; do
     case "$1" in
       --size) size=$2; shift 2 ;;
-      --data) data=$(realpath "$2"); shift 2 ;;
+      --data) data="$data$(realpath -m "$2"):"; shift 2 ;;
       --config) config=$(realpath "$2"); shift 2 ;;
       --) shift; break ;;
       -*) usage ;;
@@ -111,7 +111,7 @@ run_session() {
   printf '[KDE]\nAnimationDurationFactor=0\n' >"$dir/config/kdeglobals"
   [ -n "$config" ] && cp -r "$config/." "$dir/config/"
   XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" \
-    XDG_CACHE_HOME="$dir/cache" XDG_DATA_DIRS="${data:+$data:}${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
+    XDG_CACHE_HOME="$dir/cache" XDG_DATA_DIRS="$data${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
     dbus-run-session -- bash "$0" inside "$dir" "${size%x*}" "${size#*x}" "$@" &
   local session=$!
   # A timeout's signal reaches only us: stop the command and KWin by the PIDs they left.

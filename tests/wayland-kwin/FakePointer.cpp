@@ -1,14 +1,17 @@
 // Moves the pointer of a KWin session and clicks, as a user's mouse would, through
 // KWin's fake-input protocol. KWin offers it only to programs whose desktop entry
 // lists org_kde_kwin_fake_input under X-KDE-Wayland-Interfaces.
-//   kwin_fake_pointer X Y [left|middle|right]
+//   kwin_fake_pointer    then lines "X Y left|middle|right" on standard input; each
+//                        click is answered "done" once KWin has taken it
+// The pointer exists while this runs: KWin gives clients a pointer only while some
+// pointing device is present, so a device made for one click alone would reach
+// KWin's own window pick but no client.
 #include "fake-input-client-protocol.h"
 
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -43,13 +46,8 @@ int buttonCode(const std::string &name)
 
 } // namespace
 
-int main(int argc, char **argv)
+int main()
 {
-    const int button = buttonCode(argc > 3 ? argv[3] : "left");
-    if (argc < 3 || argc > 4 || button < 0) {
-        std::fprintf(stderr, "usage: %s X Y [left|middle|right]\n", argv[0]);
-        return 2;
-    }
     wl_display *display = wl_display_connect(nullptr);
     if (!display) {
         std::fprintf(stderr, "kwin_fake_pointer: no Wayland display\n");
@@ -65,12 +63,25 @@ int main(int argc, char **argv)
         return 1;
     }
     org_kde_kwin_fake_input_authenticate(globals.fakeInput, "q_snap tests", "presses for the tests");
-    org_kde_kwin_fake_input_pointer_motion_absolute(globals.fakeInput, wl_fixed_from_double(std::atof(argv[1])),
-                                                    wl_fixed_from_double(std::atof(argv[2])));
-    org_kde_kwin_fake_input_button(globals.fakeInput, uint32_t(button), WL_POINTER_BUTTON_STATE_PRESSED);
-    org_kde_kwin_fake_input_button(globals.fakeInput, uint32_t(button), WL_POINTER_BUTTON_STATE_RELEASED);
-    // Returns once KWin has taken every request above.
-    const bool delivered = wl_display_roundtrip(display) >= 0;
+    bool delivered = wl_display_roundtrip(display) >= 0;
+    double x = 0;
+    double y = 0;
+    char name[16];
+    while (delivered && std::scanf("%lf %lf %15s", &x, &y, name) == 3) {
+        const int button = buttonCode(name);
+        if (button < 0) {
+            std::fprintf(stderr, "kwin_fake_pointer: no button \"%s\"\n", name);
+            return 2;
+        }
+        org_kde_kwin_fake_input_pointer_motion_absolute(globals.fakeInput, wl_fixed_from_double(x),
+                                                        wl_fixed_from_double(y));
+        org_kde_kwin_fake_input_button(globals.fakeInput, uint32_t(button), WL_POINTER_BUTTON_STATE_PRESSED);
+        org_kde_kwin_fake_input_button(globals.fakeInput, uint32_t(button), WL_POINTER_BUTTON_STATE_RELEASED);
+        // Answered once KWin has taken every request above.
+        delivered = wl_display_roundtrip(display) >= 0;
+        std::printf("done\n");
+        std::fflush(stdout);
+    }
     org_kde_kwin_fake_input_destroy(globals.fakeInput);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);

@@ -12,12 +12,14 @@
 #include "TestApplication.h"
 #include "wayland/KWinDesktop.h"
 
+#include <QDBusConnection>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace qsnap;
@@ -240,6 +242,54 @@ private slots:
         QCOMPARE(MainForm->MDIChildCount(), before);
         xclient->destroy(menu);
         MainForm->Label1->setText(QStringLiteral("0"));
+    }
+
+    // q_snap as installed, started as a user starts it and armed from its toolbar: its
+    // installed desktop entry has KWin take its screenshots, so its pick goes by
+    // KWin's window query and its grab by KWin's screenshot of the frame.
+    void installedProgramIsAuthorised()
+    {
+        QProcess monitor;
+        monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session")});
+        QVERIFY(monitor.waitForStarted() && monitor.waitForReadyRead(10000));
+        QProcess qsnap;
+        qsnap.setProcessChannelMode(QProcess::ForwardedChannels);
+        qsnap.start(QStringLiteral(QSNAP_INSTALLED_BINARY), {});
+        QVERIFY(qsnap.waitForStarted());
+        const auto main = waitForWindowAt(QPoint(630, 515));
+        QVERIFY2(main && main->frame.topLeft() == QPoint(530, 415), "KWin shows no installed q_snap");
+        // The same decoration as xlogo's; the toolbar's capture button 25 pixels in
+        // and 45 down from the client area's corner.
+        const std::optional<QRect> xlogoClientRect = xwininfoOuterRect(xlogoClient);
+        QVERIFY(xlogoClientRect);
+        const int titleBar = xlogoClientRect->top() - xlogoFrame.frame.top();
+        QVERIFY(pressAt(main->frame.topLeft() + QPoint(25, titleBar + 45)));
+
+        // Its calls and KWin's answers, as the bus carries them; ours left out.
+        QByteArray traffic;
+        const QByteArray ours = "sender=" + QDBusConnection::sessionBus().baseService().toLatin1() + ' ';
+        const auto seen = [&](const QByteArray &text) {
+            return QTest::qWaitFor([&] {
+                traffic += monitor.readAll();
+                const QList<QByteArray> lines = traffic.split('\n');
+                return std::any_of(lines.begin(), lines.end(), [&](const QByteArray &line) {
+                    return line.contains(text) && !line.contains(ours);
+                });
+            }, 10000);
+        };
+        QVERIFY2(seen("member=queryWindowInfo"), "the installed q_snap did not ask KWin for a window");
+        syncWithKWin();
+        QVERIFY(pressAt(xlogoFrame.frame.center()));
+        QVERIFY2(seen("member=CaptureArea"), "the installed q_snap did not ask KWin for the frame");
+        // Back where it was (a window shown again is a new window to KWin).
+        QTRY_VERIFY_WITH_TIMEOUT(windowAt(QPoint(630, 515)).value_or(KWinWindow()).frame == main->frame, 10000);
+        traffic += monitor.readAll();
+        QVERIFY2(!traffic.contains("NoAuthorized"), traffic.constData());
+        QVERIFY2(!traffic.contains("member=CaptureInteractive"), traffic.constData());
+        qsnap.kill();
+        qsnap.waitForFinished();
+        monitor.kill();
+        monitor.waitForFinished();
     }
 
     // Auto-save opens the save dialog right after the grab; the file holds the picture.

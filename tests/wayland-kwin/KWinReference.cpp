@@ -7,16 +7,29 @@
 #include <QFile>
 #include <QProcess>
 
+#include <functional>
+
 #include <unistd.h>
 
 namespace qsnap::test {
 
 bool pressAt(QPoint at, const QString &button)
 {
-    QProcess client;
-    client.setProcessChannelMode(QProcess::ForwardedChannels);
-    client.start(QStringLiteral(QSNAP_FAKE_POINTER), {QString::number(at.x()), QString::number(at.y()), button});
-    return client.waitForFinished(10000) && client.exitStatus() == QProcess::NormalExit && client.exitCode() == 0;
+    // One pointer for the whole run, as a mouse plugged in before the test.
+    static QProcess *const pointer = [] {
+        auto *process = new QProcess;
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(QSNAP_FAKE_POINTER), {});
+        process->waitForStarted();
+        return process;
+    }();
+    if (pointer->state() != QProcess::Running)
+        return false;
+    pointer->write(QStringLiteral("%1 %2 %3\n").arg(at.x()).arg(at.y()).arg(button).toLatin1());
+    while (!pointer->canReadLine())
+        if (!pointer->waitForReadyRead(10000))
+            return false;
+    return pointer->readLine() == "done\n";
 }
 
 void syncWithKWin()
@@ -53,21 +66,31 @@ struct Capture {
     QImage image;
 };
 
-Capture captureArea(QRect area)
+// Sends a ScreenShot2 capture with `arguments` and the writing end of a pipe; `whileWaiting`
+// runs once KWin has the call (a press, for the interactive capture). The rows are read
+// from the pipe straight into a QImage.
+Capture capture(const QString &method, QVariantList arguments, const std::function<bool()> &whileWaiting = {})
 {
     int ends[2];
     if (pipe(ends) != 0)
         return {QStringLiteral("pipe"), {}};
     QDBusMessage message = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
-        QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("CaptureArea"));
-    message << qint32(area.x()) << qint32(area.y()) << quint32(area.width()) << quint32(area.height())
-            << QVariantMap{{QStringLiteral("native-resolution"), true}}
-            << QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]));
+        QStringLiteral("org.kde.KWin.ScreenShot2"), method);
+    arguments << QVariantMap{{QStringLiteral("native-resolution"), true}, {QStringLiteral("include-decoration"), true}}
+              << QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]));
+    message.setArguments(arguments);
     close(ends[1]);
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(message);
+    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, 20000);
     QFile pipe;
     pipe.open(ends[0], QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+    if (whileWaiting) {
+        syncWithKWin();
+        if (!whileWaiting())
+            return {QStringLiteral("press"), {}};
+    }
+    call.waitForFinished();
+    const QDBusMessage reply = call.reply();
     if (reply.type() == QDBusMessage::ErrorMessage)
         return {reply.errorName(), {}};
     const QVariantMap metadata = qdbus_cast<QVariantMap>(reply.arguments().value(0));
@@ -89,6 +112,12 @@ Capture captureArea(QRect area)
     return {QString(), image.convertToFormat(QImage::Format_RGB32)};
 }
 
+Capture captureArea(QRect area)
+{
+    return capture(QStringLiteral("CaptureArea"),
+                   {qint32(area.x()), qint32(area.y()), quint32(area.width()), quint32(area.height())});
+}
+
 } // namespace
 
 bool screenShotsAllowed()
@@ -99,6 +128,11 @@ bool screenShotsAllowed()
 QImage capturedArea(QRect area)
 {
     return captureArea(area).image;
+}
+
+QImage capturedInteractively(QPoint at)
+{
+    return capture(QStringLiteral("CaptureInteractive"), {quint32(0)}, [at] { return pressAt(at); }).image;
 }
 
 } // namespace qsnap::test

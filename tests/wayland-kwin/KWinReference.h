@@ -30,5 +30,8 @@ std::optional<KWinWindow> windowAt(QPoint at);
 bool screenShotsAllowed();
 // What the screen shows inside `area`, as KWin captures it; null when refused.
 QImage capturedArea(QRect area);
+// KWin's own pick-and-capture of the window a press at `at` picks, shadow included,
+// as KDE's screenshot tool takes the window under the cursor; null when cancelled.
+QImage capturedInteractively(QPoint at);
 
 } // namespace qsnap::test
