@@ -15,7 +15,8 @@ namespace qsnap::test {
 
 bool pressAt(QPoint at, const QString &button)
 {
-    // One pointer for the whole run, as a mouse plugged in before the test.
+    // One pointer for the whole run, as a mouse plugged in before the test. It runs
+    // until this process ends: its input closes then, and it exits.
     static QProcess *const pointer = [] {
         auto *process = new QProcess;
         process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
