@@ -241,7 +241,6 @@ private slots:
         QVERIFY(MainForm->isVisible());
         QCOMPARE(MainForm->MDIChildCount(), before);
         xclient->destroy(menu);
-        MainForm->Label1->setText(QStringLiteral("0"));
     }
 
     // q_snap as installed, started as a user starts it and armed from its toolbar: its
