@@ -5,6 +5,7 @@
 #include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
 
+#include <limits>
 #include <utility>
 
 namespace qsnap {
@@ -65,7 +66,9 @@ KWinDesktop::~KWinDesktop() = default;
 
 void KWinDesktop::callAsync(const QDBusMessage &message, void (KWinDesktop::*answer)(const QDBusMessage &))
 {
-    call_ = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(message, -1));
+    // No time limit: a pick waits as long as the user does. Should KWin go away, the
+    // bus answers for it at once.
+    call_ = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(message, std::numeric_limits<int>::max()));
     QObject::connect(call_.get(), &QDBusPendingCallWatcher::finished, [this, answer](QDBusPendingCallWatcher *watcher) {
         // The watcher goes once this answer is done with it; a new call may replace it.
         std::unique_ptr<QDBusPendingCallWatcher> done = std::move(call_);
