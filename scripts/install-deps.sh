@@ -19,6 +19,10 @@ packages=(
   imagemagick netpbm libwmf-bin emf2svg
   python3  # scripts/make-drop-picture.sh writes the BMP
   xfce4-settings dbus-x11  # a real clipboard manager for the test of the clipboard after exit
+  # a headless KDE Plasma compositor with XWayland for the KWin tests, its default window
+  # decoration, the fake-input protocol and the Wayland client library our press client
+  # is built from, and Qt's Wayland platform for q_snap there
+  kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols libwayland-dev wayland-protocols qt6-wayland dbus
   # fuzzing
   clang libclang-rt-14-dev
   # benchmark peers
