@@ -20,6 +20,12 @@ deps-test:
 $(BUILD)/build.ninja: | deps-run
 	cmake -S . -B $(BUILD) -G Ninja
 
+# Some tests look for their packages when the build is configured: configure again
+# once the test packages are in, and whenever the package lists change.
+$(BUILD)/test-packages.stamp: scripts/install-deps.sh | deps-test
+	cmake -S . -B $(BUILD) -G Ninja
+	touch $@
+
 # q_snap alone, for running it; `build` is everything, tests and benchmarks included.
 app: $(BUILD)/build.ninja
 	cmake --build $(BUILD) -j $(JOBS) --target q_snap
@@ -41,12 +47,12 @@ run: app
 $(ASAN_BUILD)/build.ninja: | deps-test
 	CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DQSNAP_CODEC_ONLY=ON -DQSNAP_SANITIZE=ON -DQSNAP_FUZZ=ON
 
-test: deps-test build $(ASAN_BUILD)/build.ninja
+test: deps-test $(BUILD)/test-packages.stamp build $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure
 
-bench: deps-test build
+bench: deps-test $(BUILD)/test-packages.stamp build
 	bash bench/run.sh $(BUILD)
 
 fuzz: $(ASAN_BUILD)/build.ninja

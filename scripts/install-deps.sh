@@ -16,15 +16,23 @@ run_packages=(
   shared-mime-info
   # `make run` without a display: a private X display, a sample window, the screenshot
   xvfb openbox xdotool x11-apps x11-utils xauth imagemagick
+  # Qt's Wayland platform, for q_snap on a Wayland desktop
+  qt6-wayland
 )
 
 test_packages=(
   # the tests' X clients and clipboard reader
   xterm xclip
+  # several monitors in one X session: Xorg with the dummy video driver, laid out by xrandr
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # independent readers and writers the tests compare against (ImageMagick: above)
   netpbm libwmf-bin emf2svg
   python3  # scripts/make-drop-picture.sh writes the BMP
   xfce4-settings dbus-x11  # a real clipboard manager for the test of the clipboard after exit
+  # a headless KDE Plasma compositor with XWayland for the KWin tests, its default window
+  # decoration, the fake-input protocol and the Wayland client library our press client
+  # is built from (Qt's Wayland platform for q_snap there: above)
+  kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols libwayland-dev wayland-protocols dbus
   # fuzzing
   clang libclang-rt-14-dev
   # benchmark peers
