@@ -11,12 +11,12 @@ namespace {
 
 using codec::Bitmap;
 
+// Indexes past a short colour table show black, as in the browsers.
 QList<QRgb> colourTable(const Bitmap &b)
 {
-    QList<QRgb> table;
-    table.reserve(qsizetype(b.palette.size()));
-    for (uint32_t colour : b.palette)
-        table.append(0xFF000000u | colour);
+    QList<QRgb> table(qsizetype(1) << b.bitsPerPixel, qRgb(0, 0, 0));
+    for (size_t i = 0; i < b.palette.size() && i < size_t(table.size()); ++i)
+        table[qsizetype(i)] = 0xFF000000u | b.palette[i];
     return table;
 }
 

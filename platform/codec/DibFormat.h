@@ -18,6 +18,10 @@ enum Compression : uint32_t {
 };
 
 constexpr size_t kFileHeaderSize = 14;
+// OS/2 2.x headers may stop after any field from 16 bytes to their full 64; the
+// fields they share with the information header sit at the same offsets.
+constexpr uint32_t kOs2MinHeaderSize = 16;
+constexpr uint32_t kOs2MaxHeaderSize = 64;
 constexpr uint16_t kFileSignature = 0x4D42; // "BM"
 
 // Offsets inside a V5 header's tail (the bytes after the alpha mask, at header offset 56).

@@ -14,7 +14,6 @@ struct DibInfo {
     Bitmap bitmap;
     uint32_t compression = 0;
     bool topDown = false;
-    uint32_t statedImageSize = 0;
     // A V5 header's profile, counted from the start of the header.
     uint32_t profileOffset = 0;
     uint32_t profileSize = 0;
@@ -29,6 +28,7 @@ struct DibPlacement {
 
 // Reads from the reader's position. Throws EInvalidGraphic for a header that
 // fails the test and EReadError when the input ends before the colour table does.
+// Sizes and densities the header states are not trusted for reading.
 DibInfo readDibHeader(ByteReader &reader, const DibPlacement &placement);
 
 [[noreturn]] void throwInvalidBitmap();
