@@ -15,6 +15,7 @@ packages=(
   xauth
   # independent readers and writers the tests compare against
   imagemagick netpbm libwmf-bin emf2svg
+  inkscape  # its own EMF and WMF import, a renderer the metafile tests compare against
   python3  # scripts/make-drop-picture.sh writes the BMP
   xfce4-settings dbus-x11  # a real clipboard manager for the test of the clipboard after exit
   # fuzzing

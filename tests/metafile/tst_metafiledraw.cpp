@@ -134,6 +134,9 @@ private slots:
     void textIsDrawnWhereItIsPlaced_data();
     void textIsDrawnWhereItIsPlaced();
     void damagedRecordsAreSkipped();
+    void penDashesAndCaps_data();
+    void penDashesAndCaps();
+    void conversionKeepsPlacesFinerThanAPixel();
 };
 
 void TestMetafileDraw::enhancedRecords_data()
@@ -257,6 +260,16 @@ void TestMetafileDraw::enhancedRecords_data()
         << emf().record(76, {0, 0, 0, 0, 0, 0, 127, 127, 0xF00021, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
                .bytes()
         << int(TopLeft);
+    // Files other programs write.
+    QTest::newRow("record size not a multiple of 4")
+        << emf().unpadded(70, {1, 0, 0, 0, 9}).record(43, {0, 0, 127, 127}).bytes() << int(TopLeft);
+    {
+        std::vector<uint8_t> cut = emf().record(43, {0, 0, 127, 127}).record(43, {127, 127, 254, 254}).bytes();
+        cut.resize(cut.size() - 20 - 12); // the end record and half of the second rectangle
+        QTest::newRow("file ending before its stated total") << cut << int(TopLeft);
+    }
+    QTest::newRow("empty frame: the bounds") << emf().frame(0, 0, 0, 0).record(43, {0, 0, 127, 127}).bytes()
+                                             << int(TopLeft);
 }
 
 void TestMetafileDraw::enhancedRecords()
@@ -360,6 +373,97 @@ void TestMetafileDraw::damagedRecordsAreSkipped()
     const Metafile m = readMetafile(
         emf().record(3, {0, 0, 0, 0, 1000000, 0, 0}).record(43, {0, 0, 127, 127}).bytes());
     QCOMPARE(redQuarters(draw(m)), int(TopLeft));
+}
+
+namespace {
+
+// Separate red runs along the row, and whether the pixel at `beyond` is red.
+std::pair<int, bool> redRuns(const QImage &image, int y, QPoint beyond)
+{
+    auto red = [&](int x, int row) {
+        const QColor c = image.pixelColor(x, row);
+        return c.red() > 200 && c.green() < 100 && c.blue() < 100;
+    };
+    int runs = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (red(x, y) && (x == 0 || !red(x - 1, y)))
+            ++runs;
+    return {runs, red(beyond.x(), beyond.y())};
+}
+
+} // namespace
+
+void TestMetafileDraw::penDashesAndCaps_data()
+{
+    QTest::addColumn<std::vector<uint8_t>>("file");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("capBeyondTheEnd");
+    QTest::addColumn<bool>("alsoConverted");
+    // A red line 40 units (15 pixels) wide from x = 64 to 190 units (24 to 72 pixels)
+    // at mid height; 5 pixels before its start, a cap that reaches out is red.
+    constexpr uint32_t geometric = 0x10000, userStyle = 7, flat = 0x200;
+    auto line = [](EmfBuilder b) { return b.record(37, {2}).record(27, {64, 127}).record(54, {190, 127}).bytes(); };
+    QTest::newRow("EMF round caps") << line(emf().record(95, {2, 0, 0, 0, 0, geometric, 40, 0, kRed, 0, 0})) << 1
+                                    << true << true;
+    QTest::newRow("EMF flat caps") << line(emf().record(95, {2, 0, 0, 0, 0, geometric | flat, 40, 0, kRed, 0, 0}))
+                                   << 1 << false << true;
+    // Dashes and gaps of 20 units: 64-84, 104-124, 144-164, 184-190.
+    QTest::newRow("EMF user style dashes")
+        << line(emf().record(95, {2, 0, 0, 0, 0, geometric | flat | userStyle, 40, 0, kRed, 0, 2, 20, 20})) << 4
+        << false << false;
+    QTest::newRow("EMF user style, odd count swaps dashes and gaps")
+        << line(emf().record(95, {2, 0, 0, 0, 0, geometric | flat | userStyle, 40, 0, kRed, 0, 1, 20})) << 4 << false
+        << false;
+    // The same line in a Windows metafile: 250 to 750 units of 1000, 150 wide.
+    auto wmfLine = [](int16_t style) {
+        return wmf().record(0x02FA, {style, 150, 0, 0x00FF, 0}).record(0x012D, {2}).record(0x0214, {500, 250})
+            .record(0x0213, {500, 750}).bytes();
+    };
+    QTest::newRow("WMF round caps") << wmfLine(0) << 1 << true << false;
+    QTest::newRow("WMF flat caps") << wmfLine(0x200) << 1 << false << false;
+    QTest::newRow("WMF square caps") << wmfLine(0x100) << 1 << true << false;
+}
+
+void TestMetafileDraw::penDashesAndCaps()
+{
+    QFETCH(std::vector<uint8_t>, file);
+    QFETCH(int, runs);
+    QFETCH(bool, capBeyondTheEnd);
+    QFETCH(bool, alsoConverted);
+    const Metafile m = readMetafile(file);
+    const auto [gotRuns, gotCap] = redRuns(draw(m), 48, {19, 48});
+    QCOMPARE(gotRuns, runs);
+    QCOMPARE(gotCap, capBeyondTheEnd);
+    if (!alsoConverted)
+        return;
+    VectorSink placeable;
+    writeMetafile(m, true, placeable);
+    const auto [convertedRuns, convertedCap] = redRuns(draw(readMetafile(placeable.buffer)), 48, {19, 48});
+    QCOMPARE(convertedRuns, runs);
+    QCOMPARE(convertedCap, capBeyondTheEnd);
+}
+
+// A picture of 19 by 19 pixels whose shapes start and end inside pixels: the
+// placeable form made from it draws them where the enhanced one does.
+void TestMetafileDraw::conversionKeepsPlacesFinerThanAPixel()
+{
+    EmfBuilder b = emf();
+    // 503 hundredths of a millimetre: 19 pixels; device units are 0.1 mm, 2.65 to the pixel.
+    b.frame(0, 0, 503, 503);
+    b.record(43, {5, 5, 21, 13}).record(42, {23, 9, 47, 41}).record(44, {3, 30, 19, 47, 6, 6});
+    const Metafile m = readMetafile(b.bytes());
+    QCOMPARE(m.width, 19);
+    VectorSink placeable;
+    writeMetafile(m, true, placeable);
+    const QImage enhanced = draw(m), converted = draw(readMetafile(placeable.buffer));
+    qint64 difference = 0;
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 19; ++x) {
+            const QRgb a = enhanced.pixel(x, y), c = converted.pixel(x, y);
+            difference += qAbs(qRed(a) - qRed(c)) + qAbs(qGreen(a) - qGreen(c)) + qAbs(qBlue(a) - qBlue(c));
+        }
+    const double mean = double(difference) / (19 * 19 * 3);
+    QVERIFY2(mean < 2, qPrintable(QString("mean difference %1").arg(mean)));
 }
 
 QSNAP_TEST_MAIN(TestMetafileDraw)

@@ -25,7 +25,12 @@ double angleOn(PointF centre, double rx, double ry, PointF p)
 Pen DeviceContext::pictureSpacePen() const
 {
     const double scale = (toPicture_.xScale() + toPicture_.yScale()) / 2;
-    return {state_.pen.style, state_.pen.cap, state_.pen.join, state_.pen.width * scale, state_.pen.color};
+    const LogPen &pen = state_.pen;
+    const double dashScale = pen.width > 0 ? scale : (pictureFromDevice_.xScale() + pictureFromDevice_.yScale()) / 2;
+    std::vector<double> dashes;
+    for (double length : pen.dashes)
+        dashes.push_back(length * dashScale);
+    return {pen.style, pen.cap, pen.join, pen.width * scale, pen.color, std::move(dashes)};
 }
 
 void DeviceContext::emit(const Path &figure, bool fill)

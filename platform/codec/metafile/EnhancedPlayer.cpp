@@ -127,8 +127,7 @@ public:
             const uint32_t index = in.u32(), style = in.u32();
             const double width = in.i32();
             in.skip(4);
-            dc_.createObject(index, LogPen{penStyleFromGdi(style), Pen::Cap::Round, Pen::Join::Round, width,
-                                           Color::fromRef(in.u32())});
+            dc_.createObject(index, penFromGdi(style, width, in.u32()));
             break;
         }
         case ExtCreatePen: extCreatePen(in); break;
@@ -237,14 +236,18 @@ private:
         const uint32_t width = in.u32();
         const uint32_t brushStyle = in.u32();
         const uint32_t color = in.u32();
-        LogPen pen;
-        pen.style = brushStyle == kBrushNull ? Pen::Style::Null : penStyleFromGdi(style);
-        pen.cap = (style & 0xF00) == 0x100 ? Pen::Cap::Square : (style & 0xF00) == 0x200 ? Pen::Cap::Flat : Pen::Cap::Round;
-        pen.join = (style & 0xF000) == 0x1000 ? Pen::Join::Bevel : (style & 0xF000) == 0x2000 ? Pen::Join::Miter
-                                                                                             : Pen::Join::Round;
         // A cosmetic pen is one device pixel wide whatever its stated width.
-        pen.width = style & kPenGeometric ? double(width) : 0;
-        pen.color = Color::fromRef(color);
+        LogPen pen = penFromGdi(style, style & kPenGeometric ? double(width) : 0, color);
+        if (brushStyle == kBrushNull)
+            pen.style = Pen::Style::Null;
+        if (pen.style == Pen::Style::UserStyle) {
+            in.skip(4); // hatch
+            const uint32_t count = in.u32();
+            if (count > in.remaining() / 4)
+                throw EReadError();
+            for (uint32_t i = 0; i < count; ++i)
+                pen.dashes.push_back(in.u32());
+        }
         dc_.createObject(index, pen);
     }
 
@@ -345,11 +348,7 @@ private:
 // Device pixels to picture space: through 0.01 mm, from the frame onto the shown size.
 Transform pictureFromDevice(const EnhancedHeader &header, const Metafile &metafile, PointF &pixelsPerMm)
 {
-    const bool deviceKnown = header.deviceWidthPixels > 0 && header.deviceHeightPixels > 0
-                             && header.deviceWidthMm > 0 && header.deviceHeightMm > 0;
-    pixelsPerMm = deviceKnown ? PointF{double(header.deviceWidthPixels) / header.deviceWidthMm,
-                                       double(header.deviceHeightPixels) / header.deviceHeightMm}
-                              : PointF{96 / 25.4, 96 / 25.4};
+    pixelsPerMm = {header.devicePixelsPerMmX(), header.devicePixelsPerMmY()};
     const double sx = double(metafile.width) / double(header.frame.width());
     const double sy = double(metafile.height) / double(header.frame.height());
     return Transform::scale(100 / pixelsPerMm.x, 100 / pixelsPerMm.y)

@@ -3,6 +3,10 @@
 #include "ByteReader.h"
 #include "Exceptions.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 namespace qsnap::codec::metafile {
 
 namespace {
@@ -25,20 +29,46 @@ Rect readRect32(ByteReader &in)
     throw EInvalidGraphic(std::string("metafile: ") + why);
 }
 
-// Every record must lie inside the stated total, so the player can trust the chain.
-void checkRecordChain(std::span<const uint8_t> file, const EnhancedHeader &header)
+// Every record must lie inside the stated total, so the player can trust the
+// chain. In a file that ends before its stated total, the records end where it
+// does: a last record cut there is left out.
+void checkRecordChain(std::span<const uint8_t> file, const EnhancedHeader &header, bool cut)
 {
     ByteReader in(file.first(header.totalSize));
     in.seek(header.headerSize);
     while (in.remaining() > 0) {
-        if (!in.has(kEnhancedRecordMinSize))
+        if (!in.has(kEnhancedRecordMinSize)) {
+            if (cut)
+                return;
             invalid("enhanced record cut by the stated total size");
+        }
         in.skip(4);
         const uint32_t size = in.u32();
-        if (size < kEnhancedRecordMinSize || size % 4 != 0 || size - kEnhancedRecordMinSize > in.remaining())
+        if (size < kEnhancedRecordMinSize)
+            invalid("enhanced record size below its minimum");
+        if (size - kEnhancedRecordMinSize > in.remaining()) {
+            if (cut)
+                return;
             invalid("enhanced record size out of the file");
+        }
         in.skip(size - kEnhancedRecordMinSize);
     }
+}
+
+// An empty frame says nothing of the picture's size; the bounds in device pixels,
+// which count their last pixel, say it through the reference device's resolution.
+Rect frameFromBounds(const EnhancedHeader &header)
+{
+    const double hundredthsMmPerPixelX = 100 / header.devicePixelsPerMmX();
+    const double hundredthsMmPerPixelY = 100 / header.devicePixelsPerMmY();
+    auto scaled = [](int64_t pixels, double perPixel) {
+        return int32_t(std::clamp(std::round(double(pixels) * perPixel), double(INT32_MIN), double(INT32_MAX)));
+    };
+    const Rect &b = header.bounds;
+    if (b.right < b.left || b.bottom < b.top)
+        return header.frame;
+    return {scaled(b.left, hundredthsMmPerPixelX), scaled(b.top, hundredthsMmPerPixelY),
+            scaled(int64_t(b.right) + 1, hundredthsMmPerPixelX), scaled(int64_t(b.bottom) + 1, hundredthsMmPerPixelY)};
 }
 
 } // namespace
@@ -62,14 +92,20 @@ EnhancedHeader parseEnhancedHeader(std::span<const uint8_t> file)
     header.deviceWidthMm = in.i32();
     header.deviceHeightMm = in.i32();
 
-    if (header.headerSize < kEnhancedHeaderMinSize || header.headerSize % 4 != 0)
+    // Sizes that are not a multiple of 4 break the rule but not the reading.
+    if (header.headerSize < kEnhancedHeaderMinSize)
         invalid("enhanced header size");
     // A total smaller than the header contradicts itself: the file is not a metafile.
     if (header.totalSize < header.headerSize)
         invalid("enhanced total size smaller than its header");
-    if (header.totalSize > file.size())
+    if (header.headerSize > file.size())
         throw EReadError();
-    checkRecordChain(file, header);
+    const bool cut = header.totalSize > file.size();
+    if (cut)
+        header.totalSize = uint32_t(file.size());
+    checkRecordChain(file, header, cut);
+    if (header.frame.width() == 0 || header.frame.height() == 0)
+        header.frame = frameFromBounds(header);
     return header;
 }
 

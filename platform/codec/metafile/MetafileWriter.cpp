@@ -52,7 +52,7 @@ void writeMetafile(const Metafile &metafile, bool asPlaceable, ByteSink &sink)
         sink.write(metafile.fileBytes.data() + kPlaceableHeaderSize, metafile.fileBytes.size() - kPlaceableHeaderSize);
         return;
     }
-    const auto header = placeableHeader(metafile, kDefaultUnitsPerInch);
+    const auto header = placeableHeader(metafile, uint16_t(kDefaultUnitsPerInch * windowsUnitsPerPixel(metafile)));
     const std::vector<uint8_t> records = enhancedToWindows(metafile);
     sink.write(header.data(), header.size());
     sink.write(records.data(), records.size());

@@ -122,15 +122,21 @@ bool isRectangle(const Path &path)
 
 } // namespace
 
-WindowsRecorder::WindowsRecorder(int32_t width, int32_t height)
+WindowsRecorder::WindowsRecorder(int32_t width, int32_t height, int32_t unitsPerPixel) : unitsPerPixel_(unitsPerPixel)
 {
     record(SetMapMode, {kMapAnisotropic});
     record(SetWindowOrg, {0, 0});
-    record(SetWindowExt, {toInt16(height), toInt16(width)});
+    // A window of at least one unit, which every reader can divide by.
+    record(SetWindowExt, {std::max<int16_t>(units(height), 1), std::max<int16_t>(units(width), 1)});
     record(SetBkMode, {kTransparent});
     opaque_ = false;
     // The state every clipping change returns to.
     record(SaveDc, {});
+}
+
+int16_t WindowsRecorder::units(double pixels) const
+{
+    return toInt16(pixels * unitsPerPixel_);
 }
 
 void WindowsRecorder::record(uint16_t function, const std::vector<int16_t> &words, const std::string &bytes)
@@ -179,12 +185,13 @@ void WindowsRecorder::usePen(const Pen *pen)
     std::vector<uint8_t> params;
     uint16_t style = 5; // PS_NULL
     if (pen) {
-        style = uint16_t(pen->style);
+        // Windows metafile pens have no dash pattern of their own: a user style is dashed.
+        style = uint16_t(pen->style == Pen::Style::UserStyle ? Pen::Style::Dash : pen->style);
         style |= pen->cap == Pen::Cap::Square ? 0x100 : pen->cap == Pen::Cap::Flat ? 0x200 : 0;
         style |= pen->join == Pen::Join::Bevel ? 0x1000 : pen->join == Pen::Join::Miter ? 0x2000 : 0;
     }
     put16(params, style);
-    put16(params, uint16_t(pen ? std::max<int16_t>(toInt16(pen->width), 0) : 0));
+    put16(params, uint16_t(pen ? std::max<int16_t>(units(pen->width), 0) : 0));
     put16(params, 0);
     put32(params, pen ? colorRef(pen->color) : 0);
     replaceObject(PenSlot, CreatePenIndirect, params);
@@ -261,9 +268,9 @@ void WindowsRecorder::setClip(const std::vector<ClipStep> &steps)
         }
     }
     if (clipped)
-        record(IntersectClipRect, {toInt16(clip->bottom), toInt16(clip->right), toInt16(clip->top), toInt16(clip->left)});
+        record(IntersectClipRect, {units(clip->bottom), units(clip->right), units(clip->top), units(clip->left)});
     for (const Box &b : excluded)
-        record(ExcludeClipRect, {toInt16(b.bottom), toInt16(b.right), toInt16(b.top), toInt16(b.left)});
+        record(ExcludeClipRect, {units(b.bottom), units(b.right), units(b.top), units(b.left)});
 }
 
 void WindowsRecorder::drawPath(const Path &path, const Pen *pen, const Brush *brush, FillRule rule)
@@ -271,10 +278,10 @@ void WindowsRecorder::drawPath(const Path &path, const Pen *pen, const Brush *br
     const std::vector<Figure> figures = flatten(path);
     if (figures.empty())
         return;
-    auto pointWords = [](std::vector<int16_t> &words, const std::vector<PointF> &points) {
+    auto pointWords = [this](std::vector<int16_t> &words, const std::vector<PointF> &points) {
         for (const PointF &p : points) {
-            words.push_back(toInt16(p.x));
-            words.push_back(toInt16(p.y));
+            words.push_back(units(p.x));
+            words.push_back(units(p.y));
         }
     };
     usePen(pen);
@@ -323,7 +330,7 @@ void WindowsRecorder::drawText(const TextRun &run)
 
     std::vector<uint8_t> font;
     const int16_t escapement = toInt16(std::fmod(std::fmod(run.angle, 360) + 360, 360) * 10);
-    put16(font, uint16_t(-std::max<int16_t>(toInt16(run.font.height), 1)));
+    put16(font, uint16_t(-std::max<int16_t>(units(run.font.height), 1)));
     put16(font, 0);
     put16(font, uint16_t(escapement));
     put16(font, uint16_t(escapement));
@@ -349,7 +356,7 @@ void WindowsRecorder::drawText(const TextRun &run)
         bkColor_ = colorRef(run.background);
         record(SetBkColor, {int16_t(*bkColor_ & 0xFFFF), int16_t(*bkColor_ >> 16)});
     }
-    record(ExtTextOut, {toInt16(run.origin.y), toInt16(run.origin.x), int16_t(text.size()), 0}, text);
+    record(ExtTextOut, {units(run.origin.y), units(run.origin.x), int16_t(text.size()), 0}, text);
 }
 
 void WindowsRecorder::drawImage(const Image &image, const ImagePlacement &placement)
@@ -365,9 +372,9 @@ void WindowsRecorder::drawImage(const Image &image, const ImagePlacement &placem
     put32(params, 0); // rop, set below
     put16(params, 0); // DIB_RGB_COLORS
     for (int16_t v : {int16_t(h), int16_t(w), int16_t(0), int16_t(0),
-                      toInt16(placement.bottomLeft.y - placement.topLeft.y),
-                      toInt16(placement.topRight.x - placement.topLeft.x),
-                      toInt16(placement.topLeft.y), toInt16(placement.topLeft.x)})
+                      units(placement.bottomLeft.y - placement.topLeft.y),
+                      units(placement.topRight.x - placement.topLeft.x),
+                      units(placement.topLeft.y), units(placement.topLeft.x)})
         put16(params, uint16_t(v));
     for (uint32_t v : {40u, uint32_t(w), uint32_t(h)})
         put32(params, v);
