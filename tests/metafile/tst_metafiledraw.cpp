@@ -2,6 +2,11 @@
 // after conversion to the placeable form: each fills known quarters of the
 // picture red, so mapping, transforms, clipping, paths, arcs and bitmaps are
 // checked pixel by pixel.
+// The device context after Qt's QObject, whose macros (emit, signals, slots) no
+// name of it may collide with.
+#include <QObject>
+#include "codec/metafile/DeviceContext.h"
+
 #include "GraphicImage.h"
 #include "MetafileBuilder.h"
 #include "TestApplication.h"
@@ -137,6 +142,7 @@ private slots:
     void penDashesAndCaps_data();
     void penDashesAndCaps();
     void conversionKeepsPlacesFinerThanAPixel();
+    void deviceContextBesideQt();
 };
 
 void TestMetafileDraw::enhancedRecords_data()
@@ -464,6 +470,36 @@ void TestMetafileDraw::conversionKeepsPlacesFinerThanAPixel()
         }
     const double mean = double(difference) / (19 * 19 * 3);
     QVERIFY2(mean < 2, qPrintable(QString("mean difference %1").arg(mean)));
+}
+
+namespace {
+
+class RecordingSink final : public metafile::DrawSink {
+public:
+    void setClip(const std::vector<metafile::ClipStep> &) override {}
+    void drawPath(const metafile::Path &path, const metafile::Pen *, const metafile::Brush *, metafile::FillRule) override
+    {
+        paths.push_back(path);
+    }
+    void drawText(const metafile::TextRun &) override {}
+    void drawImage(const metafile::Image &, const metafile::ImagePlacement &) override {}
+    std::vector<metafile::Path> paths;
+};
+
+} // namespace
+
+// Built in a file that includes Qt first, the device context maps a rectangle of
+// a window of 1000 units onto a picture of 96 pixels.
+void TestMetafileDraw::deviceContextBesideQt()
+{
+    RecordingSink sink;
+    metafile::DeviceContext dc(sink, {96, 96}, {0, 0}, {1000, 1000});
+    dc.rectangle({0, 0}, {500, 250});
+    QCOMPARE(sink.paths.size(), size_t(1));
+    const auto &points = sink.paths.front().points();
+    QCOMPARE(points.size(), size_t(4));
+    QCOMPARE(points[2].x, 48.0);
+    QCOMPARE(points[2].y, 24.0);
 }
 
 QSNAP_TEST_MAIN(TestMetafileDraw)

@@ -149,8 +149,8 @@ private:
     void updateTransform();
     PointF map(PointF p) const { return toPicture_.map(p); }
     Pen pictureSpacePen() const;
-    // Maps the logical figure to picture space and draws it, or adds it to the open path.
-    void emit(const Path &figure, bool fill);
+    // Maps a figure in logical coordinates to picture space and draws it, or adds it to the open path.
+    void drawLogical(const Path &figure, bool fill);
     // Draws a figure already in picture space with the selected pen and, if `fill`, brush.
     void drawFigure(const Path &picture, bool fill);
     void addClip(ClipStep::Kind kind, Path area);
