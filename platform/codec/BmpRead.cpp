@@ -28,11 +28,14 @@ Bitmap readBmp(std::span<const uint8_t> file)
         return {};
     if (file.size() < dib::kFileHeaderSize)
         throw EReadError();
-    ByteReader reader(file);
-    if (reader.u16() != dib::kFileSignature)
+    ByteReader fileHeader(file.first(dib::kFileHeaderSize));
+    if (fileHeader.u16() != dib::kFileSignature)
         throwInvalidBitmap();
-    reader.skip(4 + 4); // reserved words and the file size, which writers get wrong and readers ignore
-    const uint32_t pixelOffset = reader.u32();
+    fileHeader.skip(4 + 4); // the file size, which writers get wrong and readers ignore; reserved words
+    const uint32_t pixelOffset = fileHeader.u32();
+
+    ByteReader reader(file);
+    reader.seek(dib::kFileHeaderSize);
 
     DibInfo info = readDibHeader(reader, DibPlacement{.iconImage = false, .pixelOffset = pixelOffset});
     // An offset into the headers or the colour table cannot be meant: the rows follow the table.

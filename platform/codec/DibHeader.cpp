@@ -170,8 +170,9 @@ DibInfo readDibHeader(ByteReader &reader, const DibPlacement &placement)
     readMasks(header, reader, info);
     if (b.header == DibHeader::V5) {
         ByteReader tail(b.headerTail);
-        tail.seek(dib::kTailProfileOffset);
+        tail.seek(dib::kTailProfileOffsetAt);
         info.profileOffset = tail.u32();
+        tail.seek(dib::kTailProfileSizeAt);
         info.profileSize = tail.u32();
     }
 

@@ -9,9 +9,10 @@ namespace qsnap::codec {
 Icon readIcon(std::span<const uint8_t> file)
 {
     ByteReader reader(file);
-    const uint16_t reserved = reader.u16();
-    const uint16_t type = reader.u16();
-    const uint16_t count = reader.u16();
+    ByteReader header(reader.bytes(ico::kHeaderSize));
+    const uint16_t reserved = header.u16();
+    const uint16_t type = header.u16();
+    const uint16_t count = header.u16();
     // Type 2 is a cursor, whose directory holds hot spots instead of depths.
     if (reserved != 0 || (type != ico::kTypeUnspecified && type != ico::kTypeIcon))
         ico::throwInvalidIcon();

@@ -5,6 +5,7 @@
 
 namespace qsnap::codec::ico {
 
+constexpr size_t kHeaderSize = 6;
 constexpr size_t kDirectoryEntrySize = 16;
 // Where a directory entry's image size sits; its offset in the file follows.
 constexpr size_t kEntrySizeOffset = 8;

@@ -75,10 +75,12 @@ Rect frameFromBounds(const EnhancedHeader &header)
 
 EnhancedHeader parseEnhancedHeader(std::span<const uint8_t> file)
 {
-    ByteReader in(file);
-    EnhancedHeader header;
-    if (in.u32() != kEmrHeader)
+    // Anything that does not start as one is not an enhanced metafile, however short.
+    ByteReader whole(file);
+    if (whole.u32() != kEmrHeader)
         invalid("not an enhanced metafile");
+    ByteReader in(whole.bytes(kEnhancedHeaderMinSize - 4));
+    EnhancedHeader header;
     header.headerSize = in.u32();
     header.bounds = readRect32(in);
     header.frame = readRect32(in);
@@ -120,23 +122,24 @@ uint16_t placeableChecksum(std::span<const uint8_t> firstTwentyBytes)
 PlaceableHeader parsePlaceableHeader(std::span<const uint8_t> file)
 {
     ByteReader in(file);
+    ByteReader placeable(in.bytes(kPlaceableHeaderSize));
     PlaceableHeader header;
-    if (in.u32() != kPlaceableKey)
+    if (placeable.u32() != kPlaceableKey)
         invalid("not a placeable metafile");
-    in.skip(2); // handle
-    header.bounds.left = in.i16();
-    header.bounds.top = in.i16();
-    header.bounds.right = in.i16();
-    header.bounds.bottom = in.i16();
-    header.unitsPerInch = in.u16();
-    in.skip(4); // reserved
-    const uint16_t checksum = in.u16();
+    placeable.skip(2); // handle
+    header.bounds.left = placeable.i16();
+    header.bounds.top = placeable.i16();
+    header.bounds.right = placeable.i16();
+    header.bounds.bottom = placeable.i16();
+    header.unitsPerInch = placeable.u16();
+    placeable.skip(4); // reserved
+    const uint16_t checksum = placeable.u16();
     if (checksum != placeableChecksum(file.first(20)))
         invalid("placeable header checksum");
 
-    const uint16_t type = in.u16();
-    const uint16_t headerWords = in.u16();
-    in.skip(kWindowsHeaderSize - 4);
+    ByteReader windows(in.bytes(kWindowsHeaderSize));
+    const uint16_t type = windows.u16();
+    const uint16_t headerWords = windows.u16();
     if ((type != 1 && type != 2) || headerWords * 2 != kWindowsHeaderSize)
         invalid("Windows metafile header");
     header.recordsOffset = in.position();

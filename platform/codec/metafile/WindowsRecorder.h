@@ -2,6 +2,7 @@
 // A sink that writes what is drawn as Windows metafile records, for the
 // placeable form of a converted enhanced metafile. A logical unit is a fraction
 // of a picture pixel; the window covers (0, 0) to the picture's size.
+#include "ByteWriter.h"
 #include "DrawSink.h"
 
 #include <cstdint>
@@ -39,7 +40,7 @@ private:
     int16_t units(double pixels) const;
 
     int32_t unitsPerPixel_;
-    std::vector<uint8_t> records_;
+    ByteWriter records_;
     uint32_t maxRecordWords_ = 0;
     std::vector<bool> slotsInUse_;
     std::optional<uint16_t> selected_[SlotCount];
