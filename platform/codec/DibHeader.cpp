@@ -176,14 +176,15 @@ DibInfo readDibHeader(ByteReader &reader, const DibPlacement &placement)
         info.profileSize = tail.u32();
     }
 
-    const size_t entrySize = b.header == DibHeader::Core ? 3 : 4;
+    const size_t entrySize = placement.paletteIndexes ? 2 : b.header == DibHeader::Core ? 3 : 4;
     const size_t count = colourCount(info, colorsUsed, reader.position(), entrySize, placement);
     if (count > reader.remaining() / entrySize)
         throw EReadError();
     b.palette.resize(count);
     for (uint32_t &colour : b.palette) {
         const auto entry = reader.bytes(entrySize);
-        colour = uint32_t(entry[2]) << 16 | uint32_t(entry[1]) << 8 | entry[0];
+        colour = placement.paletteIndexes ? entry[0] * 0x010101u
+                                          : uint32_t(entry[2]) << 16 | uint32_t(entry[1]) << 8 | entry[0];
     }
     return info;
 }

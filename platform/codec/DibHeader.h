@@ -24,6 +24,9 @@ struct DibPlacement {
     bool iconImage = false;
     // Where the BMP file header says the pixels start; 0 when nothing says so.
     size_t pixelOffset = 0;
+    // A metafile bitmap of DIB_PAL_COLORS: its table holds 16-bit indexes into a
+    // palette we do not keep, shown as grey levels.
+    bool paletteIndexes = false;
 };
 
 // Reads from the reader's position. Throws EInvalidGraphic for a header that

@@ -8,6 +8,7 @@
 #include "codec/metafile/DeviceContext.h"
 
 #include "GraphicImage.h"
+#include "BmpBytes.h"
 #include "MetafileBuilder.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"
@@ -80,9 +81,9 @@ std::vector<uint8_t> dibBits()
 }
 
 // STRETCHDIBITS of the bitmap's part from (0, ySrc), srcSize square, onto the whole picture.
-std::vector<uint8_t> stretchDiBits(int32_t ySrc, int32_t srcSize)
+std::vector<uint8_t> stretchDiBits(int32_t ySrc, int32_t srcSize, const std::vector<uint8_t> &info = dibInfo(),
+                                   const std::vector<uint8_t> &bits = dibBits())
 {
-    const std::vector<uint8_t> info = dibInfo(), bits = dibBits();
     std::vector<uint8_t> p;
     for (uint32_t v : {0u, 0u, 254u, 254u, 0u, 0u, 0u, uint32_t(ySrc), uint32_t(srcSize), uint32_t(srcSize),
                        80u, uint32_t(info.size()), uint32_t(80 + info.size()), uint32_t(bits.size()), 0u,
@@ -143,6 +144,7 @@ private slots:
     void penDashesAndCaps();
     void conversionKeepsPlacesFinerThanAPixel();
     void deviceContextBesideQt();
+    void sixteenBitColourIsTheSameInAFileAndAMetafile();
 };
 
 void TestMetafileDraw::enhancedRecords_data()
@@ -500,6 +502,24 @@ void TestMetafileDraw::deviceContextBesideQt()
     QCOMPARE(points.size(), size_t(4));
     QCOMPARE(points[2].x, 48.0);
     QCOMPARE(points[2].y, 24.0);
+}
+
+// One 16-bit pixel whose 5-bit red is 16: a bitmap file and a metafile's bitmap
+// go through the same decoder and show it as the same red, 16 * 255 / 31 rounded.
+void TestMetafileDraw::sixteenBitColourIsTheSameInAFileAndAMetafile()
+{
+    test::BmpFields f;
+    f.width = f.height = 1;
+    f.bitsPerPixel = 16;
+    f.pixels = {0x00, 0x40, 0, 0};
+    const std::vector<uint8_t> file = test::bmpFile(f);
+    const QRgb fromFile = bitmapImage(readBmp(file), nullptr).pixel(0, 0);
+
+    const std::vector<uint8_t> info(file.begin() + 14, file.end() - 4), bits(file.end() - 4, file.end());
+    const QRgb fromMetafile = draw(readMetafile(emf().raw(81, stretchDiBits(0, 1, info, bits)).bytes())).pixel(48, 48);
+    QCOMPARE(qRed(fromFile), 132);
+    QCOMPARE(qRed(fromMetafile), qRed(fromFile));
+    QCOMPARE(qGreen(fromMetafile), qGreen(fromFile));
 }
 
 QSNAP_TEST_MAIN(TestMetafileDraw)
