@@ -4,7 +4,7 @@
 // mean difference of the pixels, and neither picture blank): renderers differ in
 // antialiasing and line ends; each renderer's verdict is stated beside ours.
 #include "Exceptions.h"
-#include "GraphicImage.h"
+#include "DrawnMetafile.h"
 #include "MetafileBuilder.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"
@@ -81,15 +81,6 @@ QImage rendered(const QString &renderer, const QString &file, QSize size, const 
     return image.isNull() ? image : onWhite(image, size);
 }
 
-QImage ours(const Metafile &m)
-{
-    QImage image(m.width, m.height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    drawMetafile(m, painter, QRectF(0, 0, m.width, m.height));
-    return image;
-}
-
 bool blank(const QImage &image)
 {
     for (int y = 0; y < image.height(); ++y)
@@ -97,17 +88,6 @@ bool blank(const QImage &image)
             if (qGray(image.pixel(x, y)) < 200)
                 return false;
     return true;
-}
-
-double meanDifference(const QImage &a, const QImage &b)
-{
-    qint64 sum = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
-        }
-    return double(sum) / (qint64(a.width()) * a.height() * 3);
 }
 
 // No pen, a white background over the picture (from (0, 0) to `extent` device
@@ -222,7 +202,7 @@ void TestForeignMetafiles::drawnAsTheRenderersDrawThem()
         || (renderer != u"inkscape" && QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty()))
         QSKIP(qPrintable(renderer + QStringLiteral(" or rsvg-convert not installed")));
     const Metafile m = readMetafile(file);
-    const QImage mine = ours(m);
+    const QImage mine = test::drawnOnWhite(m);
     QVERIFY(!blank(mine));
 
     std::vector<uint8_t> given = file;
@@ -236,7 +216,7 @@ void TestForeignMetafiles::drawnAsTheRenderersDrawThem()
     writeFile(path, given);
 
     const QImage theirs = rendered(renderer, path, mine.size(), work_.path());
-    const double mean = theirs.isNull() ? -1 : meanDifference(mine, theirs);
+    const double mean = theirs.isNull() ? -1 : test::meanDifference(mine, theirs);
     const Verdict got = theirs.isNull() || blank(theirs) ? Refuses : mean < kCloseMeanDifference ? Close : Differs;
     qInfo("%s: mean difference %.2f", qPrintable(renderer), mean);
     QVERIFY2(got == verdict, qPrintable(QStringLiteral("%1 (mean difference %2)").arg(nameOf(got)).arg(mean)));

@@ -7,8 +7,9 @@
 #include <QObject>
 #include "codec/metafile/DeviceContext.h"
 
-#include "GraphicImage.h"
 #include "BmpBytes.h"
+#include "DrawnMetafile.h"
+#include "GraphicImage.h"
 #include "MetafileBuilder.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"
@@ -108,11 +109,7 @@ std::vector<uint8_t> wmfStretchDib()
 
 QImage draw(const Metafile &m)
 {
-    QImage image(m.width, m.height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    drawMetafile(m, painter, QRectF(0, 0, m.width, m.height));
-    return image;
+    return test::drawnOnWhite(m);
 }
 
 int redQuarters(const QImage &image)
@@ -463,14 +460,7 @@ void TestMetafileDraw::conversionKeepsPlacesFinerThanAPixel()
     QCOMPARE(m.width, 19);
     VectorSink placeable;
     writeMetafile(m, true, placeable);
-    const QImage enhanced = draw(m), converted = draw(readMetafile(placeable.buffer));
-    qint64 difference = 0;
-    for (int y = 0; y < 19; ++y)
-        for (int x = 0; x < 19; ++x) {
-            const QRgb a = enhanced.pixel(x, y), c = converted.pixel(x, y);
-            difference += qAbs(qRed(a) - qRed(c)) + qAbs(qGreen(a) - qGreen(c)) + qAbs(qBlue(a) - qBlue(c));
-        }
-    const double mean = double(difference) / (19 * 19 * 3);
+    const double mean = test::meanDifference(draw(m), draw(readMetafile(placeable.buffer)));
     QVERIFY2(mean < 2, qPrintable(QString("mean difference %1").arg(mean)));
 }
 
