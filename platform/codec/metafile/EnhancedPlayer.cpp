@@ -17,6 +17,7 @@ using namespace emr;
 
 constexpr uint32_t kTextOpaque = 0x2, kTextNoRect = 0x100;
 constexpr uint32_t kPenGeometric = 0x10000;
+constexpr uint32_t kMaxStyleEntries = 16;
 constexpr uint32_t kBrushNull = 1;
 
 std::u16string readUtf16(std::span<const uint8_t> bytes)
@@ -231,7 +232,8 @@ private:
             const uint32_t count = in.u32();
             if (count > in.remaining() / 4)
                 throw EReadError();
-            for (uint32_t i = 0; i < count; ++i)
+            // GDI takes at most 16 lengths; more only come from a damaged record.
+            for (uint32_t i = 0; i < std::min(count, kMaxStyleEntries); ++i)
                 pen.dashes.push_back(in.u32());
         }
         dc_.createObject(index, pen);
