@@ -131,6 +131,17 @@ std::vector<uint8_t> rle(int width, int height, bool fourBit, std::vector<uint8_
     return bmpFile(f);
 }
 
+// A one-row 32-bit bitmap of two pixels, the second with a non-zero fourth byte.
+std::vector<uint8_t> rgb32(const std::function<void(BmpFields &)> &edit)
+{
+    BmpFields f;
+    f.height = 1;
+    f.bitsPerPixel = 32;
+    f.pixels = {1, 2, 3, 0, 4, 5, 6, 0x80};
+    edit(f);
+    return bmpFile(f);
+}
+
 std::vector<PixelCase> pixelCases()
 {
     return {
@@ -157,6 +168,12 @@ std::vector<PixelCase> pixelCases()
         {"RLE8 delta past the top ends it", rle(2, 2, false, {1, 4, 0, 2, 0, 5, 2, 9, 0, 1}), 2, {{0, 0}, {4, 0}}},
         {"RLE8 rows after the top are dropped", rle(2, 1, false, {2, 3, 0, 0, 2, 1, 0, 1}), 2, {{3, 3}}},
         {"OS/2 2.x header of 16 bytes", pal8([](BmpFields &f) { f.headerSize = 16; }), 2, {{3, 4}, {1, 2}}},
+        // The unused fourth byte holds 0xFF in memory, as opaque images want it.
+        {"32 bit BI_RGB: unused byte 0xFF", rgb32([](BmpFields &) {}), 2, {{1, 2, 3, 0xFF, 4, 5, 6, 0xFF}}},
+        {"32 bit bit fields: bytes as stored", rgb32([](BmpFields &f) {
+             f.compression = 3;
+             f.masks = {0xFF0000, 0x00FF00, 0x0000FF};
+         }), 2, {{1, 2, 3, 0, 4, 5, 6, 0x80}}},
     };
 }
 
