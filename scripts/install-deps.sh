@@ -27,6 +27,7 @@ test_packages=(
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # independent readers and writers the tests compare against (ImageMagick: above)
   netpbm libwmf-bin emf2svg
+  inkscape  # its own EMF and WMF import, a renderer the metafile tests compare against
   python3  # scripts/make-drop-picture.sh writes the BMP
   xfce4-settings dbus-x11  # a real clipboard manager for the test of the clipboard after exit
   # a headless KDE Plasma compositor with XWayland for the KWin tests, its default window
