@@ -77,7 +77,7 @@ void TClipboard::Assign(const TPicture &picture)
     const auto *bitmap = picture.graphic() ? std::get_if<codec::Bitmap>(picture.graphic()) : nullptr;
     const QImage image = bitmap ? picture.image() : picture.bitmapForm();
     if (image.isNull())
-        throw EInvalidGraphic("画像をビットマップにできません");
+        throw EInvalidGraphic::noBitmapForm();
     const QByteArray bmp = bitmap ? bmpBytes(*bitmap) : bmpBytes(bitmapFromImage(image));
 
     auto *data = new PictureMimeData(image, bmp);

@@ -26,7 +26,7 @@ Kind kindForExtension(const QString &path)
         return Kind::Icon;
     if (extension == u"emf" || extension == u"wmf")
         return Kind::Metafile;
-    throw EInvalidGraphic(("拡張子 ." + QFileInfo(path).suffix() + " の画像形式は処理できません").toStdString());
+    throw EInvalidGraphic::unknownExtension(QFileInfo(path).suffix().toStdString());
 }
 
 QByteArray readWholeFile(const QString &path)

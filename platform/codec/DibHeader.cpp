@@ -110,7 +110,7 @@ void readMasks(ByteReader &header, ByteReader &after, DibInfo &info)
 
 void throwInvalidBitmap()
 {
-    throw EInvalidGraphic("ビットマップ イメージが不正です");
+    throw EInvalidGraphic::invalidBitmap();
 }
 
 DibInfo readDibHeader(ByteReader &reader, const DibPlacement &placement)

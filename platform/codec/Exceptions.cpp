@@ -2,6 +2,21 @@
 
 namespace qsnap {
 
+EInvalidGraphic EInvalidGraphic::unknownExtension(const std::string &extension)
+{
+    return EInvalidGraphic("拡張子 ." + extension + " の画像形式は処理できません");
+}
+
+EInvalidGraphic EInvalidGraphic::invalidBitmap() { return EInvalidGraphic("ビットマップ イメージが不正です"); }
+
+EInvalidGraphic EInvalidGraphic::invalidIcon() { return EInvalidGraphic("アイコン イメージが不正です"); }
+
+EInvalidGraphic EInvalidGraphic::invalidMetafile() { return EInvalidGraphic("メタファイル イメージが不正です"); }
+
+EInvalidGraphic EInvalidGraphic::metafileTooLarge() { return EInvalidGraphic("メタファイル イメージが大きすぎます"); }
+
+EInvalidGraphic EInvalidGraphic::noBitmapForm() { return EInvalidGraphic("画像をビットマップにできません"); }
+
 EFOpenError::EFOpenError(const std::string &path)
     : Exception("ファイル " + path + " は開けません") {}
 
@@ -18,5 +33,70 @@ EConvertError::EConvertError(const std::string &text)
 EOutOfResources::EOutOfResources() : Exception("システム リソースが不足しています") {}
 
 EClipboardError::EClipboardError() : Exception("クリップボードを開くことができません") {}
+
+ECaptureError ECaptureError::noXServer()
+{
+    return ECaptureError("X サーバーに接続していないため、画面を取り込めません");
+}
+
+ECaptureError ECaptureError::pointerTaken()
+{
+    return ECaptureError("マウスを捕捉できません。ほかのプログラムがマウスを使っています");
+}
+
+ECaptureError ECaptureError::unknownScreenFormat()
+{
+    return ECaptureError("この画面の色の形式からは画像を作れません");
+}
+
+ECaptureError ECaptureError::unknownDesktop(const std::string &name)
+{
+    return ECaptureError("QSNAP_DESKTOP の値 \"" + name + "\" は使えません。x11、kwin、sway、portal のいずれかを指定してください");
+}
+
+ECaptureError ECaptureError::noSessionBus(const std::string &desktop)
+{
+    return ECaptureError("セッションバスに接続できないため、" + desktop + " でウィンドウを選べません");
+}
+
+ECaptureError ECaptureError::screenshotsUnavailable(const std::string &desktop, const std::string &why)
+{
+    return ECaptureError(desktop + " の画面取り込みが使えません: " + why);
+}
+
+ECaptureError ECaptureError::unmanagedWindow(const std::string &desktop)
+{
+    return ECaptureError("押されたウィンドウ (メニューなど) は " + desktop + " が管理していないため、取り込めません");
+}
+
+ECaptureError ECaptureError::pickFailed(const std::string &desktop, const std::string &why)
+{
+    return ECaptureError(desktop + " でウィンドウを選べませんでした: " + why);
+}
+
+ECaptureError ECaptureError::noPickedWindow(const std::string &desktop)
+{
+    return ECaptureError(desktop + " が選ばれたウィンドウを伝えてきません");
+}
+
+ECaptureError ECaptureError::grabFailed(const std::string &desktop, const std::string &why)
+{
+    return ECaptureError(desktop + " から画面を受け取れませんでした: " + why);
+}
+
+ECaptureError ECaptureError::noPixelChannel(const std::string &desktop)
+{
+    return ECaptureError(desktop + " から画面を受け取るためのパイプを作れません");
+}
+
+ECaptureError ECaptureError::incompletePicture(const std::string &desktop)
+{
+    return ECaptureError(desktop + " から受け取った画像が不完全です");
+}
+
+ECaptureError ECaptureError::unknownPictureFormat(const std::string &desktop)
+{
+    return ECaptureError(desktop + " から受け取った画像の形式が分かりません");
+}
 
 } // namespace qsnap

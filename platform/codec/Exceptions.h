@@ -14,6 +14,17 @@ public:
 // Content that fails its picture kind's test, or an unknown extension.
 class EInvalidGraphic : public Exception {
 public:
+    // "拡張子 .%s の画像形式は処理できません"
+    static EInvalidGraphic unknownExtension(const std::string &extension);
+    static EInvalidGraphic invalidBitmap();
+    static EInvalidGraphic invalidIcon();
+    static EInvalidGraphic invalidMetafile();
+    // A metafile whose shown size passes what any screen could show.
+    static EInvalidGraphic metafileTooLarge();
+    // A picture that cannot be drawn into a bitmap (for the clipboard).
+    static EInvalidGraphic noBitmapForm();
+
+private:
     using Exception::Exception;
 };
 
@@ -57,6 +68,28 @@ public:
 class EClipboardError : public Exception {
 public:
     EClipboardError();
+};
+
+// The desktop cannot take part in a capture: no connection, a refused pick, pixels
+// that did not come. `desktop` names the compositor or server asked.
+class ECaptureError : public Exception {
+public:
+    static ECaptureError noXServer();
+    static ECaptureError pointerTaken();
+    static ECaptureError unknownScreenFormat();
+    static ECaptureError unknownDesktop(const std::string &name);
+    static ECaptureError noSessionBus(const std::string &desktop);
+    static ECaptureError screenshotsUnavailable(const std::string &desktop, const std::string &why);
+    static ECaptureError unmanagedWindow(const std::string &desktop);
+    static ECaptureError pickFailed(const std::string &desktop, const std::string &why);
+    static ECaptureError noPickedWindow(const std::string &desktop);
+    static ECaptureError grabFailed(const std::string &desktop, const std::string &why);
+    static ECaptureError noPixelChannel(const std::string &desktop);
+    static ECaptureError incompletePicture(const std::string &desktop);
+    static ECaptureError unknownPictureFormat(const std::string &desktop);
+
+private:
+    using Exception::Exception;
 };
 
 } // namespace qsnap

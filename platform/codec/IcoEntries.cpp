@@ -16,7 +16,7 @@ namespace ico {
 
 void throwInvalidIcon()
 {
-    throw EInvalidGraphic("アイコン イメージが不正です");
+    throw EInvalidGraphic::invalidIcon();
 }
 
 } // namespace ico

@@ -87,7 +87,7 @@ void KWinDesktop::callAsync(const QDBusMessage &message, void (KWinDesktop::*ans
 void KWinDesktop::startPick()
 {
     if (!bus_.isConnected())
-        throw Exception("セッションバスに接続できないため、KWin でウィンドウを選べません");
+        throw ECaptureError::noSessionBus("KWin");
     // A capture of no window answers at once: refused when KWin does not authorise
     // q_snap, "invalid window" when it does. Nothing is drawn for it.
     kwin::ScreenShotCall probe = kwin::CaptureWindowCall(QStringLiteral("0"));
@@ -109,7 +109,7 @@ void KWinDesktop::answerAuthorisation(const QDBusMessage &reply)
     else if (reply.errorName() == kwin::NotAuthorizedError)
         pickInteractively();
     else
-        throw Exception("KWin の画面取り込み (org.kde.KWin.ScreenShot2) が使えません: " + text(kwin::CallFailure(reply)));
+        throw ECaptureError::screenshotsUnavailable("KWin", text(kwin::CallFailure(reply)));
 }
 
 void KWinDesktop::pickByQuery()
@@ -126,12 +126,12 @@ void KWinDesktop::answerQuery(const QDBusMessage &reply)
         if (reply.errorName() == u"org.kde.KWin.Error.UserCancel")
             return pickEnded(0);
         if (reply.errorName() == u"org.kde.KWin.Error.InvalidWindow")
-            throw Exception("押されたウィンドウ (メニューなど) は KWin が管理していないため、取り込めません");
-        throw Exception("KWin でウィンドウを選べませんでした: " + text(reply.errorMessage()));
+            throw ECaptureError::unmanagedWindow("KWin");
+        throw ECaptureError::pickFailed("KWin", text(reply.errorMessage()));
     }
     const std::optional<WindowInfo> window = windowInfo(replyMap(reply));
     if (!window)
-        throw Exception("KWin が選ばれたウィンドウを伝えてきません");
+        throw ECaptureError::noPickedWindow("KWin");
     pickEnded(window->desktop ? 0 : remember(window->uuid, std::nullopt));
 }
 
@@ -150,7 +150,7 @@ void KWinDesktop::answerInteractive(const QDBusMessage &reply)
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() == kwin::CancelledError)
             return pickEnded(0);
-        throw Exception("KWin でウィンドウを取り込めませんでした: " + text(kwin::CallFailure(reply)));
+        throw ECaptureError::pickFailed("KWin", text(kwin::CallFailure(reply)));
     }
     const QVariantMap metadata = replyMap(reply);
     const QString uuid = metadata.value(QStringLiteral("windowId")).toString();
@@ -207,7 +207,7 @@ WindowPicture KWinDesktop::readScreen(const QString &uuid)
     const kwin::ScreenShotCall capture = kwin::CaptureAreaCall(area);
     const QDBusMessage reply = bus_.call(capture.message, QDBus::Block, CaptureTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        throw Exception("KWin から画面を受け取れませんでした: " + text(kwin::CallFailure(reply)));
+        throw ECaptureError::grabFailed("KWin", text(kwin::CallFailure(reply)));
     kwin::ScreenShot shot = kwin::ReadScreenShot(replyMap(reply), capture.pixels);
     const QPoint origin = (QPointF(area.topLeft()) * shot.scale).toPoint();
     WindowPicture picture{std::move(shot.picture), QRect(), true, shot.scale};

@@ -32,7 +32,7 @@ ScreenShotCall screenShotCall(const QString &method, QVariantList arguments)
     int ends[2];
     // Blocking, closed on exec: we wait for the rows, no child of ours inherits the pipe.
     if (pipe2(ends, O_CLOEXEC) != 0)
-        throw Exception("KWin から画面を受け取るためのパイプを作れません");
+        throw ECaptureError::noPixelChannel("KWin");
     UniqueFd reading(ends[0]);
     UniqueFd writing(ends[1]);
     ScreenShotCall call;
@@ -122,7 +122,7 @@ uint32_t number(const QVariantMap &metadata, const char *key, bool &ok)
 
 [[noreturn]] void incomplete()
 {
-    throw Exception("KWin から受け取った画像が不完全です");
+    throw ECaptureError::incompletePicture("KWin");
 }
 
 } // namespace
@@ -173,7 +173,7 @@ ScreenShot ReadScreenShot(const QVariantMap &metadata, const UniqueFd &pixels, s
     const uint32_t format = number(metadata, "format", ok);
     if (!ok || format == QImage::Format_Invalid || format >= QImage::NImageFormats || width > 0x7FFFFFFF
         || height > 0x7FFFFFFF)
-        throw Exception("KWin から受け取った画像の形式が分かりません");
+        throw ECaptureError::unknownPictureFormat("KWin");
 
     ScreenShot shot;
     shot.scale = metadata.value(QStringLiteral("scale"), 1.0).toDouble();

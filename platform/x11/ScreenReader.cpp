@@ -101,7 +101,7 @@ codec::Bitmap ScreenReader::read(QRect rect)
     if (rect.isEmpty())
         return {};
     if (format_.bitsPerPixel == 0)
-        throw Exception("この画面の色の形式からは画像を作れません");
+        throw ECaptureError::unknownScreenFormat();
     codec::Bitmap bitmap = allocate(rect);
     const QRect visible = rect.intersected(screenRect());
     if (visible.isEmpty()) {

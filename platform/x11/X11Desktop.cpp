@@ -12,7 +12,7 @@ xcb_connection_t *requireConnection()
 {
     xcb_connection_t *connection = x11::applicationConnection();
     if (!connection || xcb_connection_has_error(connection))
-        throw Exception("X サーバーに接続していないため、画面を取り込めません");
+        throw ECaptureError::noXServer();
     return connection;
 }
 
@@ -53,7 +53,7 @@ void X11Desktop::SetCapture(QWidget *window)
         return;
     // Nobody may be left with a minimised application that no press can reach.
     ShowApplicationDefault();
-    throw Exception("マウスを捕捉できません。ほかのプログラムがマウスを使っています");
+    throw ECaptureError::pointerTaken();
 }
 
 void X11Desktop::ReleaseCapture()

@@ -24,11 +24,6 @@ Rect readRect32(ByteReader &in)
     return r;
 }
 
-[[noreturn]] void invalid(const char *why)
-{
-    throw EInvalidGraphic(std::string("metafile: ") + why);
-}
-
 // Every record must lie inside the stated total, so the player can trust the
 // chain. In a file that ends before its stated total, the records end where it
 // does: a last record cut there is left out.
@@ -40,16 +35,16 @@ void checkRecordChain(std::span<const uint8_t> file, const EnhancedHeader &heade
         if (!in.has(kEnhancedRecordMinSize)) {
             if (cut)
                 return;
-            invalid("enhanced record cut by the stated total size");
+            throw EInvalidGraphic::invalidMetafile(); // enhanced record cut by the stated total size
         }
         in.skip(4);
         const uint32_t size = in.u32();
         if (size < kEnhancedRecordMinSize)
-            invalid("enhanced record size below its minimum");
+            throw EInvalidGraphic::invalidMetafile(); // enhanced record size below its minimum
         if (size - kEnhancedRecordMinSize > in.remaining()) {
             if (cut)
                 return;
-            invalid("enhanced record size out of the file");
+            throw EInvalidGraphic::invalidMetafile(); // enhanced record size out of the file
         }
         in.skip(size - kEnhancedRecordMinSize);
     }
@@ -78,14 +73,14 @@ EnhancedHeader parseEnhancedHeader(std::span<const uint8_t> file)
     // Anything that does not start as one is not an enhanced metafile, however short.
     ByteReader whole(file);
     if (whole.u32() != kEmrHeader)
-        invalid("not an enhanced metafile");
+        throw EInvalidGraphic::invalidMetafile(); // not an enhanced metafile
     ByteReader in(whole.bytes(kEnhancedHeaderMinSize - 4));
     EnhancedHeader header;
     header.headerSize = in.u32();
     header.bounds = readRect32(in);
     header.frame = readRect32(in);
     if (in.u32() != kEnhancedSignature)
-        invalid("no enhanced metafile signature");
+        throw EInvalidGraphic::invalidMetafile(); // no enhanced metafile signature
     in.skip(4); // version
     header.totalSize = in.u32();
     in.skip(4 + 2 + 2 + 4 + 4 + 4); // records, handles, reserved, description, palette
@@ -96,10 +91,10 @@ EnhancedHeader parseEnhancedHeader(std::span<const uint8_t> file)
 
     // Sizes that are not a multiple of 4 break the rule but not the reading.
     if (header.headerSize < kEnhancedHeaderMinSize)
-        invalid("enhanced header size");
+        throw EInvalidGraphic::invalidMetafile(); // enhanced header size
     // A total smaller than the header contradicts itself: the file is not a metafile.
     if (header.totalSize < header.headerSize)
-        invalid("enhanced total size smaller than its header");
+        throw EInvalidGraphic::invalidMetafile(); // enhanced total size smaller than its header
     if (header.headerSize > file.size())
         throw EReadError();
     const bool cut = header.totalSize > file.size();
@@ -125,7 +120,7 @@ PlaceableHeader parsePlaceableHeader(std::span<const uint8_t> file)
     ByteReader placeable(in.bytes(kPlaceableHeaderSize));
     PlaceableHeader header;
     if (placeable.u32() != kPlaceableKey)
-        invalid("not a placeable metafile");
+        throw EInvalidGraphic::invalidMetafile(); // not a placeable metafile
     placeable.skip(2); // handle
     header.bounds.left = placeable.i16();
     header.bounds.top = placeable.i16();
@@ -135,13 +130,13 @@ PlaceableHeader parsePlaceableHeader(std::span<const uint8_t> file)
     placeable.skip(4); // reserved
     const uint16_t checksum = placeable.u16();
     if (checksum != placeableChecksum(file.first(20)))
-        invalid("placeable header checksum");
+        throw EInvalidGraphic::invalidMetafile(); // placeable header checksum
 
     ByteReader windows(in.bytes(kWindowsHeaderSize));
     const uint16_t type = windows.u16();
     const uint16_t headerWords = windows.u16();
     if ((type != 1 && type != 2) || headerWords * 2 != kWindowsHeaderSize)
-        invalid("Windows metafile header");
+        throw EInvalidGraphic::invalidMetafile(); // Windows metafile header
     header.recordsOffset = in.position();
     return header;
 }

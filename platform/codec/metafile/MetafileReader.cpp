@@ -29,7 +29,7 @@ void setShownSize(Metafile &metafile, int64_t widthHundredthsMm, int64_t heightH
     const int64_t width = mulDivRounded(widthHundredthsMm, kScreenPixelsPerInch, kHundredthsMmPerInch);
     const int64_t height = mulDivRounded(heightHundredthsMm, kScreenPixelsPerInch, kHundredthsMmPerInch);
     if (width > kMaxShownPixels || height > kMaxShownPixels)
-        throw EInvalidGraphic("metafile: picture too large");
+        throw EInvalidGraphic::metafileTooLarge();
     metafile.widthHundredthsMm = int32_t(widthHundredthsMm);
     metafile.heightHundredthsMm = int32_t(heightHundredthsMm);
     metafile.width = int32_t(width);
