@@ -1,6 +1,7 @@
 #include "DesktopServices.h"
 
 #include "Exceptions.h"
+#include "wayland/PortalDesktop.h"
 #include "wayland/SwayDesktop.h"
 #include "x11/X11Desktop.h"
 
@@ -46,6 +47,8 @@ std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
         return std::make_unique<X11Desktop>();
     if (desktop == "sway")
         return std::make_unique<SwayDesktop>();
+    if (desktop == "portal")
+        return std::make_unique<PortalDesktop>();
     throw Exception("QSNAP_DESKTOP の値 \"" + desktop.toStdString()
                     + "\" は使えません。x11、kwin、sway、portal のいずれかを指定してください");
 }

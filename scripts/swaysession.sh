@@ -11,9 +11,9 @@
 #             runs COMMAND inside a fresh session and returns its exit status; 77
 #             (skipped) when sway or a required program is not installed
 #
-# Readiness is waited for, not guessed: the bus prints its address once it accepts
-# clients, and sway runs the config's exec commands once it serves clients; that
-# command writes the display and IPC socket names to a pipe. sway refuses to run as
+# Readiness is waited for, not guessed: sway runs the config's exec commands once it
+# serves clients, and that command writes the display and IPC socket names to a pipe;
+# the bus prints its address once it accepts clients. sway refuses to run as
 # root: a root caller starts it in a user namespace of its own without root in it.
 set -euo pipefail
 
@@ -44,7 +44,14 @@ stop_session() { # "PIDS" RUNTIME_DIR
   # shellcheck disable=SC2086
   stop_pids ${1:-}
   case "${2:-}" in
-    */q_snap-sway.*) rm -rf "$2" ;;
+    */q_snap-sway.*)
+      # The document portal, started by the bus, mounts its files there; it ends
+      # with the bus, and its mount must not outlive it.
+      if mountpoint -q "$2/doc" 2>/dev/null; then
+        fusermount3 -u -z "$2/doc" 2>/dev/null || umount -l "$2/doc" 2>/dev/null || true
+      fi
+      rm -rf "$2"
+      ;;
   esac
 }
 
@@ -77,23 +84,11 @@ start_session() {
   export XDG_RUNTIME_DIR=$dir XDG_CURRENT_DESKTOP=sway
   unset DISPLAY WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS
 
-  setsid dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus-ready" \
-    </dev/null >"$dir/dbus.log" 2>&1 &
-  pids+=($!)
-  local address
-  address=$(read_ready "$dir/bus-ready" "${pids[0]}")
-  if [ -z "$address" ]; then
-    echo "swaysession: the session bus did not start:" >&2
-    cat "$dir/dbus.log" >&2
-    stop_session "${pids[*]}" "$dir"
-    return 1
-  fi
-  export DBUS_SESSION_BUS_ADDRESS=$address
-
   cat >"$dir/config" <<CONFIG
 output HEADLESS-1 resolution $size position 0 0 scale $scale
 default_border normal 2
 focus_follows_mouse no
+xwayland disable
 # Title bars look the same focused or not: what a grab shows does not depend on
 # which window the compositor focused meanwhile.
 client.focused #285577 #285577 #ffffff #285577 #285577
@@ -116,6 +111,22 @@ CONFIG
     return 1
   fi
   export WAYLAND_DISPLAY=${names%% *} SWAYSOCK=${names#* }
+
+  # After sway: the services the bus starts inherit its display. GTK's services
+  # leave the accessibility bus alone; starting it can hold them up for seconds.
+  export NO_AT_BRIDGE=1 GTK_A11Y=none
+  setsid dbus-daemon --session --nofork --nopidfile --print-address=3 3>"$dir/bus-ready" \
+    </dev/null >"$dir/dbus.log" 2>&1 &
+  pids+=($!)
+  local address
+  address=$(read_ready "$dir/bus-ready" "${pids[-1]}")
+  if [ -z "$address" ]; then
+    echo "swaysession: the session bus did not start:" >&2
+    cat "$dir/dbus.log" >&2
+    stop_session "${pids[*]}" "$dir"
+    return 1
+  fi
+  export DBUS_SESSION_BUS_ADDRESS=$address
 
   if [ "$portal" = 1 ]; then
     # The portal's wlroots backend reads the screen through PipeWire; the portal
@@ -163,11 +174,18 @@ case "$command" in
     export XDG_RUNTIME_DIR WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP
     unset DISPLAY
     # Waited for in the background so that a timeout's signal still stops the session.
+    # The handler only passes the signal on: bash loses track of its function
+    # contexts when a handler that calls functions interrupts `wait`.
     "$@" &
     child=$!
-    trap 'kill -TERM "$child" 2>/dev/null; stop_session "$SESSION_PIDS" "$XDG_RUNTIME_DIR"; exit 143' TERM INT HUP
+    interrupted=0
+    trap 'interrupted=1; kill -TERM "$child" 2>/dev/null' TERM INT HUP
     status=0
     wait "$child" || status=$?
+    if [ "$interrupted" = 1 ]; then
+      wait "$child" 2>/dev/null || true
+      status=143
+    fi
     trap - TERM INT HUP
     stop_session "$SESSION_PIDS" "$XDG_RUNTIME_DIR"
     exit "$status"

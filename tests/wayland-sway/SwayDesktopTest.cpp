@@ -151,8 +151,7 @@ private slots:
     void escapeCancelsThePick()
     {
         arm();
-        QVERIFY(runTool(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Escape")}));
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.presses, 1, 5000);
+        QVERIFY(escapeUntil([this] { return recorder.presses == 1; }));
         QCOMPARE(desktop->PickedWindow(), qsnap::WindowHandle(0));
     }
 

@@ -7,7 +7,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <functional>
 
 namespace qsnap::test {
 
@@ -15,9 +14,9 @@ namespace {
 
 constexpr int WaitMs = 5000;
 
-bool waitFor(const std::function<bool()> &condition)
+bool waitFor(const std::function<bool()> &condition, int timeoutMs = WaitMs)
 {
-    const QDeadlineTimer deadline(WaitMs);
+    const QDeadlineTimer deadline(timeoutMs);
     while (!condition()) {
         if (deadline.hasExpired())
             return false;
@@ -116,9 +115,22 @@ std::optional<uint32_t> grimPixel(QPoint point)
     return uint32_t(bytes[0]) << 16 | uint32_t(bytes[1]) << 8 | bytes[2];
 }
 
-bool waitForPixelChange(QPoint point, uint32_t was)
+bool waitForPixelChange(QPoint point, uint32_t was, int timeoutMs)
 {
-    return waitFor([&] { return grimPixel(point).value_or(was) != was; });
+    return waitFor([&] { return grimPixel(point).value_or(was) != was; }, timeoutMs);
+}
+
+bool escapeUntil(const std::function<bool()> &answered)
+{
+    return waitFor(
+        [&] {
+            if (answered())
+                return true;
+            runTool(QStringLiteral("wtype"), {QStringLiteral("-k"), QStringLiteral("Escape")});
+            QTest::qWait(100);
+            return answered();
+        },
+        10000);
 }
 
 Pointer::Pointer()

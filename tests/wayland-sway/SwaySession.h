@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,8 +32,12 @@ double swayScale();
 std::optional<QByteArray> grimRgb(QRect rect);
 // The colour grim sees at one logical point, 0xRRGGBB.
 std::optional<uint32_t> grimPixel(QPoint point);
-// Waits until the colour at `point` is no longer `was`; false after five seconds.
-bool waitForPixelChange(QPoint point, uint32_t was);
+// Waits until the colour at `point` is no longer `was`; false after `timeoutMs`.
+bool waitForPixelChange(QPoint point, uint32_t was, int timeoutMs = 5000);
+
+// Presses Escape on the keyboard (wtype) until `answered`; false after ten seconds. A
+// chooser that has just come up may not have the keyboard yet: the key is repeated.
+bool escapeUntil(const std::function<bool()> &answered);
 
 // A pointer device of the compositor, driven through the virtual-pointer client.
 class Pointer {
