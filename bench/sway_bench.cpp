@@ -1,7 +1,8 @@
 // The pick on a real headless sway, beside grim in the same run: for each window
 // size, the time from the press to the picture in q_snap's hands (slurp ends, the
 // layout tree read, grim's pixels decoded into a bitmap; without the 200 ms pause),
-// and grim alone reading the same rectangle, as PPM on a pipe and as a PNG file.
+// the grab's share of it, and grim alone reading the same rectangle, as PPM on a
+// pipe and as a PNG file. The ratio is the press-to-picture time over grim's PPM.
 // Run inside a sway session: bench/parts/sway.sh starts one.
 #include "Application.h"
 #include "SwaySession.h"
@@ -69,7 +70,8 @@ int main(int argc, char **argv)
     const QRect layout = swayLayout();
     const QPoint bare = layout.bottomRight() - QPoint(5, 5);
     QTemporaryDir dir;
-    std::printf("%-12s %14s %14s %14s %8s\n", "window", "pick-to-pic", "grim -t ppm", "grim png", "ratio");
+    std::printf("%-12s %16s %14s %14s %14s %8s\n", "window", "press-to-picture", "of which grab", "grim -t ppm",
+                "grim png", "ratio");
     for (const QSize size : {QSize(800, 600), QSize(1600, 900)}) {
         SampleWindow sample(QStringLiteral("Bench %1x%2").arg(size.width()).arg(size.height()), size,
                             layout.topLeft() + QPoint(10, 10));
@@ -80,7 +82,7 @@ int main(int argc, char **argv)
         const QRect client = sample.place().client;
         pointer.moveTo(client.center());
         const uint32_t bareColour = grimPixel(bare).value_or(0);
-        std::vector<double> picks, ppm, png;
+        std::vector<double> picks, grabs, ppm, png;
         for (int run = 0; run < Runs; ++run) {
             PressRecorder recorder;
             desktop.SetCapture(&recorder);
@@ -94,7 +96,8 @@ int main(int argc, char **argv)
                 pointer.release();
                 while (recorder.presses == 0)
                     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                picture = desktop.GrabWindow(desktop.PickedWindow());
+                const WindowHandle picked = desktop.PickedWindow();
+                grabs.push_back(timed([&] { picture = desktop.GrabWindow(picked); }));
             }));
             desktop.ReleaseCapture();
             if (picture.picture.width != client.width()) {
@@ -111,8 +114,8 @@ int main(int argc, char **argv)
             }));
         }
         const double pick = median(picks);
-        std::printf("%4dx%-7d %11.1f ms %11.1f ms %11.1f ms %7.2fx\n", size.width(), size.height(), pick, median(ppm),
-                    median(png), pick / median(ppm));
+        std::printf("%4dx%-7d %13.1f ms %11.1f ms %11.1f ms %11.1f ms %7.2fx\n", size.width(), size.height(), pick,
+                    median(grabs), median(ppm), median(png), pick / median(ppm));
     }
     return 0;
 }

@@ -13,6 +13,15 @@ packages=(
   # a private X display for tests and for `make run` without a display
   xvfb openbox xdotool x11-apps x11-utils xterm xclip
   xauth
+  # capture on sway and other wlroots compositors: slurp takes the press, grim reads
+  # the pixels (q_snap starts them)
+  grim slurp
+  # headless Wayland sessions for tests: sway, Qt's Wayland platform, keys from wtype,
+  # the desktop portal with its wlroots backend (PipeWire, and the GTK backend for
+  # its Access interface), the virtual-pointer client's build (wayland-scanner and the
+  # wlroots protocol XML, which Debian 12 ships only with the Rust crate)
+  sway qt6-wayland wtype libwayland-dev librust-wayland-protocols-dev
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber fuse3
   # independent readers and writers the tests compare against
   imagemagick netpbm libwmf-bin emf2svg
   python3  # scripts/make-drop-picture.sh writes the BMP

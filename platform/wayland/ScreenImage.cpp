@@ -1,15 +1,63 @@
 #include "ScreenImage.h"
 
 #include "Exceptions.h"
+#include "ScreenBitmap.h"
 
 #include <QImage>
 
-#include <new>
+#include <charconv>
+#include <optional>
 
 namespace qsnap {
 
+namespace {
+
+// A binary PPM of 8-bit samples (what grim writes): "P6", width, height and 255,
+// separated by white space, one more white-space byte, then R, G, B rows. Nothing
+// when the data is not that.
+std::optional<codec::Bitmap> fromPpm(const QByteArray &data)
+{
+    const char *at = data.constData();
+    const char *end = at + data.size();
+    if (!data.startsWith("P6"))
+        return std::nullopt;
+    at += 2;
+    int fields[3] = {};
+    for (int &field : fields) {
+        while (at < end && (*at == ' ' || *at == '\n' || *at == '\r' || *at == '\t'))
+            ++at;
+        const auto [next, error] = std::from_chars(at, end, field);
+        if (error != std::errc() || field <= 0)
+            return std::nullopt;
+        at = next;
+    }
+    if (fields[2] != 255 || at == end)
+        return std::nullopt;
+    ++at;
+    const int width = fields[0];
+    const int height = fields[1];
+    if (size_t(end - at) / 3 / size_t(width) < size_t(height))
+        return std::nullopt;
+    codec::Bitmap bitmap = newScreenBitmap(width, height, 32);
+    const auto *rgb = reinterpret_cast<const uint8_t *>(at);
+    for (int y = 0; y < height; ++y) {
+        uint8_t *row = bitmap.row(y);
+        for (int x = 0; x < width; ++x, rgb += 3, row += 4) {
+            row[0] = rgb[2];
+            row[1] = rgb[1];
+            row[2] = rgb[0];
+            row[3] = 0;
+        }
+    }
+    return bitmap;
+}
+
+} // namespace
+
 codec::Bitmap screenBitmap(const QByteArray &data)
 {
+    if (std::optional<codec::Bitmap> bitmap = fromPpm(data))
+        return std::move(*bitmap);
     QImage image;
     if (!image.loadFromData(data))
         throw Exception("画面の画像を読み取れません");
@@ -17,15 +65,7 @@ codec::Bitmap screenBitmap(const QByteArray &data)
         image = image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull())
         throw EOutOfResources();
-    codec::Bitmap bitmap;
-    bitmap.width = image.width();
-    bitmap.height = image.height();
-    bitmap.stride = codec::Bitmap::strideFor(bitmap.width, 32);
-    try {
-        bitmap.pixels = codec::PixelBuffer(bitmap.stride * size_t(bitmap.height));
-    } catch (const std::bad_alloc &) {
-        throw EOutOfResources();
-    }
+    codec::Bitmap bitmap = newScreenBitmap(image.width(), image.height(), 32);
     // Qt keeps 0xFF in the unused byte; the screen's own pixels have 0 there.
     for (int y = 0; y < bitmap.height; ++y) {
         const auto *from = reinterpret_cast<const uint32_t *>(image.constScanLine(y));

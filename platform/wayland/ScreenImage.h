@@ -7,7 +7,7 @@
 
 namespace qsnap {
 
-// Decodes PNG or PPM data, as Qt's readers know them. Throws qsnap::Exception when
+// Decodes a binary PPM (grim's output, read directly) or any picture Qt reads (PNG). Throws qsnap::Exception when
 // the data is no picture and EOutOfResources when its bitmap cannot be made.
 codec::Bitmap screenBitmap(const QByteArray &data);
 

@@ -1,0 +1,50 @@
+#include "ScreenBitmap.h"
+
+#include "Exceptions.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <new>
+
+namespace qsnap {
+
+namespace {
+
+// Larger than any screen; beyond it a bitmap is refused rather than attempted.
+constexpr size_t MaxBitmapBytes = size_t(1) << 30;
+
+// Maps every page of a new bitmap in one call. Touching them one by one costs a page
+// fault each, which on a virtual machine is most of a grab's time. Where the kernel
+// cannot, the copy faults them in as before.
+void prefault(uint8_t *data, size_t size)
+{
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
+    const uintptr_t end = (uintptr_t(data) + size) & ~(page - 1);
+    if (end > begin)
+        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+} // namespace
+
+codec::Bitmap newScreenBitmap(int width, int height, uint16_t bitsPerPixel)
+{
+    codec::Bitmap bitmap;
+    bitmap.width = width;
+    bitmap.height = height;
+    bitmap.bitsPerPixel = bitsPerPixel;
+    bitmap.header = codec::DibHeader::Info;
+    bitmap.stride = codec::Bitmap::strideFor(width, bitsPerPixel);
+    if (height > 0 && bitmap.stride > MaxBitmapBytes / size_t(height))
+        throw EOutOfResources();
+    try {
+        bitmap.pixels = codec::PixelBuffer(bitmap.stride * size_t(height));
+    } catch (const std::bad_alloc &) {
+        throw EOutOfResources();
+    }
+    prefault(bitmap.pixels.data(), bitmap.pixels.size());
+    return bitmap;
+}
+
+} // namespace qsnap
