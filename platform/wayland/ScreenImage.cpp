@@ -41,13 +41,9 @@ std::optional<codec::Bitmap> fromPpm(const QByteArray &data)
     codec::Bitmap bitmap = newScreenBitmap(width, height, 32);
     const auto *rgb = reinterpret_cast<const uint8_t *>(at);
     for (int y = 0; y < height; ++y) {
-        uint8_t *row = bitmap.row(y);
-        for (int x = 0; x < width; ++x, rgb += 3, row += 4) {
-            row[0] = rgb[2];
-            row[1] = rgb[1];
-            row[2] = rgb[0];
-            row[3] = 0;
-        }
+        auto *row = reinterpret_cast<uint32_t *>(bitmap.row(y));
+        for (int x = 0; x < width; ++x, rgb += 3)
+            row[x] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
     }
     return bitmap;
 }
