@@ -1,6 +1,7 @@
 #include "SwayDesktop.h"
 
 #include "Exceptions.h"
+#include "ScreenBitmap.h"
 #include "wayland/Grim.h"
 #include "wayland/SwayIpc.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace qsnap {
 
@@ -33,6 +35,15 @@ QRect scaled(QRect rect, double scale)
 {
     return QRect(int(std::lround(rect.x() * scale)), int(std::lround(rect.y() * scale)),
                  int(std::lround(rect.width() * scale)), int(std::lround(rect.height() * scale)));
+}
+
+// What the screen shows of a window moved off every output: black, as the parts of
+// any window off the screen are (grim refuses a rectangle on no output).
+codec::Bitmap offScreen(QSize size)
+{
+    codec::Bitmap black = newScreenBitmap(size.width(), size.height(), 32);
+    std::memset(black.pixels.data(), 0, black.pixels.size());
+    return black;
 }
 
 } // namespace
@@ -100,7 +111,10 @@ WindowPicture SwayDesktop::GrabWindow(WindowHandle window)
         const QRect area = frame ? view->frame : view->client;
         if (area.isEmpty())
             return {};
-        WindowPicture grabbed{sway::grimCapture(area, view->scale), scaled(area, view->scale), frame, view->scale};
+        const bool shown = std::any_of(tree.outputs.begin(), tree.outputs.end(),
+                                       [area](QRect output) { return output.intersects(area); });
+        WindowPicture grabbed{shown ? sway::grimCapture(area, view->scale) : offScreen(scaled(area, view->scale).size()),
+                              scaled(area, view->scale), frame, view->scale};
         grabbed.rect.setSize(QSize(grabbed.picture.width, grabbed.picture.height));
         return grabbed;
     } catch (...) {

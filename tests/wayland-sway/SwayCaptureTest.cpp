@@ -161,6 +161,30 @@ private slots:
         QVERIFY(MainForm->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
     }
+
+    // A pick that breaks off after it started (here slurp ends with an error of its
+    // own) also brings q_snap back and says why.
+    void failedPickRestoresAndReports()
+    {
+        QTemporaryDir bin;
+        QFile slurp(bin.filePath(QStringLiteral("slurp")));
+        QVERIFY(slurp.open(QIODevice::WriteOnly));
+        slurp.write("#!/bin/sh\necho \"compositor doesn't support zwlr_layer_shell_v1\" >&2\nexit 1\n");
+        slurp.close();
+        QVERIFY(slurp.setPermissions(slurp.permissions() | QFileDevice::ExeOwner));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        MessageBoxSeen seen;
+        answerMessageBox(&seen);
+        QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.text.isEmpty(), 5000);
+        qputenv("PATH", path);
+        QCOMPARE(seen.text,
+                 QStringLiteral("ウィンドウを選べませんでした (slurp: compositor doesn't support zwlr_layer_shell_v1)"));
+        QCOMPARE(seen.icon, int(QMessageBox::Critical));
+        QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
+    }
 };
 
 QSNAP_TEST_MAIN(SwayCaptureTest)

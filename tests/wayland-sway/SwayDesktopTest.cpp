@@ -173,6 +173,22 @@ private slots:
         desktop->ReleaseCapture();
     }
 
+    // Parts off the screen are black, and so is a window moved off every output.
+    void windowMovedOffTheScreenIsBlack()
+    {
+        const SwayWindow before = alpha->place();
+        const qsnap::WindowHandle picked = pickAt(before.client.center());
+        const QString move = QStringLiteral("[con_id=%1] move position %2 %3");
+        QVERIFY(runTool(QStringLiteral("swaymsg"), {move.arg(before.id).arg(swayLayout().right() + 100).arg(0)}));
+        const qsnap::WindowPicture grabbed = desktop->GrabWindow(picked);
+        QVERIFY(runTool(QStringLiteral("swaymsg"), {move.arg(before.id).arg(before.frame.x()).arg(before.frame.y())}));
+        const double scale = swayScale();
+        QCOMPARE(QSize(grabbed.picture.width, grabbed.picture.height), scaled(before.client, scale).size());
+        for (const QPoint at : {QPoint(0, 0), QPoint(grabbed.picture.width - 1, grabbed.picture.height - 1)})
+            QCOMPARE(pixelRgb(grabbed.picture, at.x(), at.y()), 0u);
+        QTRY_COMPARE(alpha->place().frame, before.frame);
+    }
+
     // Last: Alpha goes away.
     void windowClosedBeforeTheGrabGivesNothing()
     {
