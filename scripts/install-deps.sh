@@ -21,7 +21,7 @@ packages=(
   # its Access interface), the virtual-pointer client's build (wayland-scanner and the
   # wlroots protocol XML, which Debian 12 ships only with the Rust crate)
   sway qt6-wayland wtype libwayland-dev librust-wayland-protocols-dev
-  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber fuse3
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber fuse3 libglib2.0-bin
   # independent readers and writers the tests compare against
   imagemagick netpbm libwmf-bin emf2svg
   python3  # scripts/make-drop-picture.sh writes the BMP

@@ -135,6 +135,16 @@ CONFIG
     pids+=($!)
     setsid wireplumber </dev/null >"$dir/wireplumber.log" 2>&1 &
     pids+=($!)
+    # Started now, and waited for: on its first start the portal waits for its
+    # backends, which may wait on it in turn until a 25-second timeout breaks the knot;
+    # a test's own call must not be the one that times out.
+    if ! gdbus call --session --timeout 120 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
+      --method org.freedesktop.DBus.StartServiceByName org.freedesktop.portal.Desktop 0 >/dev/null 2>"$dir/portal.log"; then
+      echo "swaysession: the desktop portal did not start:" >&2
+      cat "$dir/portal.log" >&2
+      stop_session "${pids[*]}" "$dir"
+      return 1
+    fi
   fi
 
   echo "XDG_RUNTIME_DIR=$dir"
@@ -173,6 +183,12 @@ case "$command" in
     eval "$session"
     export XDG_RUNTIME_DIR WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP
     unset DISPLAY
+    # Should this script be killed outright (a test runner's timeout), a guard of its
+    # own session stops the compositor and the bus once the script is gone.
+    script=$$
+    setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done; exec bash "$2" stop "$3" "$4"' \
+      guard "$script" "$0" "$SESSION_PIDS" "$XDG_RUNTIME_DIR" </dev/null >/dev/null 2>&1 &
+    guard=$!
     # Waited for in the background so that a timeout's signal still stops the session.
     # The handler only passes the signal on: bash loses track of its function
     # contexts when a handler that calls functions interrupts `wait`.
@@ -187,6 +203,7 @@ case "$command" in
       status=143
     fi
     trap - TERM INT HUP
+    kill "$guard" 2>/dev/null || true
     stop_session "$SESSION_PIDS" "$XDG_RUNTIME_DIR"
     exit "$status"
     ;;

@@ -3,8 +3,12 @@
 #include "codec/Bitmap.h"
 
 #include <QRect>
+#include <QString>
 
 namespace qsnap::sway {
+
+// grim's path; throws qsnap::Exception when it is not installed.
+QString grimProgram();
 
 // What the outputs show inside `area` (logical coordinates) at `scale` device pixels
 // per logical pixel; parts outside every output are black. Throws qsnap::Exception

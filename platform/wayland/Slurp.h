@@ -13,13 +13,14 @@ namespace qsnap::sway {
 
 class Slurp : public QObject {
 public:
-    // `chosen` gets the window of the box pressed (0 for none or Esc), `failed` why
-    // slurp broke off. Neither is called once the Slurp is destroyed.
+    // `chosen` gets the window of the box pressed (0 for the bare desktop or Esc),
+    // `failed` why slurp broke off. Neither is called once the Slurp is stopped.
     Slurp(std::function<void(WindowHandle)> chosen, std::function<void(std::exception_ptr)> failed);
     ~Slurp() override;
 
-    // Throws qsnap::Exception when slurp is not installed.
+    // slurp's path; throws qsnap::Exception when it is not installed.
     static QString program();
+    // Shows the boxes; the press on one of them ends the choice.
     void start(const std::vector<PickBox> &boxes);
     // Ends slurp at once; nothing more is reported.
     void stop();

@@ -1,12 +1,10 @@
 #include "SwayDesktop.h"
 
-#include "Exceptions.h"
 #include "ScreenBitmap.h"
 #include "wayland/Grim.h"
 #include "wayland/SwayIpc.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -61,13 +59,17 @@ SwayDesktop::SwayDesktop()
     });
 }
 
+SwayDesktop::~SwayDesktop()
+{
+    delete slurp_;
+}
+
 void SwayDesktop::startPick()
 {
     // What cannot work is told now, before anything waits on it.
     currentTree();
     sway::Slurp::program();
-    if (QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
-        throw Exception("grim が見つからないため、画面を読み取れません。grim をインストールしてください");
+    sway::grimProgram();
     slurp_ = new sway::Slurp([this](WindowHandle window) { dropSlurp(), pickEnded(window); },
                              [this](std::exception_ptr failure) { dropSlurp(), pickFailed(failure); });
     waited_.start();

@@ -15,6 +15,7 @@ namespace qsnap {
 class SwayDesktop final : public WaylandDesktop {
 public:
     SwayDesktop();
+    ~SwayDesktop() override;
     WindowPicture GrabWindow(WindowHandle window) override;
 
 protected:

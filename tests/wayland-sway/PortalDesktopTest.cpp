@@ -40,6 +40,7 @@ class PortalDesktopTest : public QObject {
     PressRecorder recorder;
     QPoint bare;
     uint32_t bareColour = 0;
+    QString failure;
 
     // Arms a pick and waits for the chooser's overlay over the bare desktop. The bus
     // starts the portal's three services at the first call, which takes seconds.
@@ -47,7 +48,22 @@ class PortalDesktopTest : public QObject {
     {
         recorder.presses = 0;
         desktop->SetCapture(&recorder);
-        QVERIFY2(waitForPixelChange(bare, bareColour, 30000), "the portal's chooser did not come up");
+        QVERIFY2(waitForPixelChange(bare, bareColour, 30000),
+                 qPrintable(QStringLiteral("the portal's chooser did not come up ") + failure));
+    }
+
+    // Answers the error report the pick may end in, keeping its text in `failure`, so
+    // that no test waits on a box nobody closes.
+    void answerFailure(int timeoutMs)
+    {
+        failure.clear();
+        whenModal(
+            [this](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                failure = box->text();
+                box->button(QMessageBox::Ok)->click();
+            },
+            timeoutMs, [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
     }
 
 private slots:
@@ -73,6 +89,7 @@ private slots:
 
     void chosenAreaIsThePicture()
     {
+        answerFailure(60000);
         arm();
         const QRect client = sample->place().client;
         const QRect area(client.topLeft() + QPoint(10, 10), client.bottomRight() - QPoint(20, 20));
@@ -82,7 +99,9 @@ private slots:
         pointer->moveTo(area.bottomRight());
         pointer->release();
         pointer->moveTo(bare);
-        QTRY_COMPARE_WITH_TIMEOUT(recorder.presses, 1, 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(recorder.presses == 1 || !failure.isEmpty(), qPrintable(failure), 10000);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        forgetPendingModalActions();
         desktop->ReleaseCapture();
 
         const qsnap::WindowHandle picked = desktop->PickedWindow();
@@ -101,17 +120,11 @@ private slots:
     // The wlroots backend answers a cancelled choice with a failure: q_snap says so.
     void cancelledChoiceIsReported()
     {
+        answerFailure(60000);
         arm();
-        QString text;
-        whenModal(
-            [&text](QWidget *modal) {
-                auto *box = qobject_cast<QMessageBox *>(modal);
-                text = box->text();
-                box->button(QMessageBox::Ok)->click();
-            },
-            15000, [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
-        QVERIFY(escapeUntil([&text] { return !text.isEmpty(); }));
-        QVERIFY2(text.startsWith(QStringLiteral("デスクトップ ポータルが画面を取り込めませんでした (応答 2")), qPrintable(text));
+        QVERIFY(escapeUntil([this] { return !failure.isEmpty(); }));
+        QVERIFY2(failure.startsWith(QStringLiteral("デスクトップ ポータルが画面を取り込めませんでした (応答 2")),
+                 qPrintable(failure));
         QCOMPARE(recorder.presses, 0);
     }
 };
