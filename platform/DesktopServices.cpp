@@ -1,6 +1,7 @@
 #include "DesktopServices.h"
 
 #include "Exceptions.h"
+#include "wayland/KWinDesktop.h"
 #include "wayland/PortalDesktop.h"
 #include "wayland/SwayDesktop.h"
 #include "x11/X11Desktop.h"
@@ -45,6 +46,8 @@ std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
 {
     if (desktop == "x11")
         return std::make_unique<X11Desktop>();
+    if (desktop == "kwin")
+        return std::make_unique<KWinDesktop>();
     if (desktop == "sway")
         return std::make_unique<SwayDesktop>();
     if (desktop == "portal")

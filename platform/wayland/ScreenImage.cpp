@@ -1,7 +1,7 @@
 #include "ScreenImage.h"
 
 #include "Exceptions.h"
-#include "ScreenBitmap.h"
+#include "ScreenPixels.h"
 
 #include <QImage>
 
@@ -38,7 +38,7 @@ std::optional<codec::Bitmap> fromPpm(const QByteArray &data)
     const int height = fields[1];
     if (size_t(end - at) / 3 / size_t(width) < size_t(height))
         return std::nullopt;
-    codec::Bitmap bitmap = newScreenBitmap(width, height, 32);
+    codec::Bitmap bitmap = NewScreenBitmap(width, height);
     const auto *rgb = reinterpret_cast<const uint8_t *>(at);
     for (int y = 0; y < height; ++y) {
         auto *row = reinterpret_cast<uint32_t *>(bitmap.row(y));
@@ -61,7 +61,7 @@ codec::Bitmap screenBitmap(const QByteArray &data)
         image = image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull())
         throw EOutOfResources();
-    codec::Bitmap bitmap = newScreenBitmap(image.width(), image.height(), 32);
+    codec::Bitmap bitmap = NewScreenBitmap(image.width(), image.height());
     // Qt keeps 0xFF in the unused byte; the screen's own pixels have 0 there.
     for (int y = 0; y < bitmap.height; ++y) {
         const auto *from = reinterpret_cast<const uint32_t *>(image.constScanLine(y));

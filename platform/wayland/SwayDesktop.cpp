@@ -1,6 +1,6 @@
 #include "SwayDesktop.h"
 
-#include "ScreenBitmap.h"
+#include "ScreenPixels.h"
 #include "wayland/Grim.h"
 #include "wayland/SwayIpc.h"
 
@@ -39,7 +39,7 @@ QRect scaled(QRect rect, double scale)
 // any window off the screen are (grim refuses a rectangle on no output).
 codec::Bitmap offScreen(QSize size)
 {
-    codec::Bitmap black = newScreenBitmap(size.width(), size.height(), 32);
+    codec::Bitmap black = NewScreenBitmap(size.width(), size.height());
     std::memset(black.pixels.data(), 0, black.pixels.size());
     return black;
 }
@@ -120,9 +120,13 @@ WindowPicture SwayDesktop::GrabWindow(WindowHandle window)
         grabbed.rect.setSize(QSize(grabbed.picture.width, grabbed.picture.height));
         return grabbed;
     } catch (...) {
-        // The pick is over: nothing but q_snap itself could take the next press.
-        ShowApplicationDefault();
-        throw;
+        // As on X11 the capture stays armed: the next press picks again.
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            pickAgain();
+        } catch (...) {
+        }
+        std::rethrow_exception(failure);
     }
 }
 

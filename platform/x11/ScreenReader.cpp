@@ -1,7 +1,7 @@
 #include "ScreenReader.h"
 
 #include "Exceptions.h"
-#include "ScreenBitmap.h"
+#include "ScreenPixels.h"
 
 #include <xcb/shm.h>
 
@@ -78,7 +78,11 @@ size_t ScreenReader::imageStride(int width) const
 
 codec::Bitmap ScreenReader::allocate(QRect rect) const
 {
-    codec::Bitmap bitmap = newScreenBitmap(rect.width(), rect.height(), uint16_t(format_.bitsPerPixel));
+    codec::Bitmap bitmap;
+    bitmap.width = rect.width();
+    bitmap.height = rect.height();
+    bitmap.bitsPerPixel = uint16_t(format_.bitsPerPixel);
+    bitmap.header = codec::DibHeader::Info;
     // 32 bpp with red, green and blue in bytes 2, 1, 0 is a plain BI_RGB bitmap;
     // anything else states its masks.
     const bool plainRgb = format_.bitsPerPixel == 32
@@ -87,6 +91,8 @@ codec::Bitmap ScreenReader::allocate(QRect rect) const
         bitmap.bitfields = true;
         bitmap.masks = {format_.masks[0], format_.masks[1], format_.masks[2], 0};
     }
+    bitmap.stride = codec::Bitmap::strideFor(bitmap.width, bitmap.bitsPerPixel);
+    bitmap.pixels = AllocateScreenPixels(bitmap.stride, bitmap.height);
     return bitmap;
 }
 

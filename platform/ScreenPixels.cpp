@@ -1,4 +1,4 @@
-#include "ScreenBitmap.h"
+#include "ScreenPixels.h"
 
 #include "Exceptions.h"
 
@@ -28,22 +28,29 @@ void prefault(uint8_t *data, size_t size)
 
 } // namespace
 
-codec::Bitmap newScreenBitmap(int width, int height, uint16_t bitsPerPixel)
+codec::PixelBuffer AllocateScreenPixels(size_t stride, int32_t height)
+{
+    if (height <= 0 || stride > MaxBitmapBytes / size_t(height))
+        throw EOutOfResources();
+    codec::PixelBuffer pixels;
+    try {
+        pixels = codec::PixelBuffer(stride * size_t(height));
+    } catch (const std::bad_alloc &) {
+        throw EOutOfResources();
+    }
+    prefault(pixels.data(), pixels.size());
+    return pixels;
+}
+
+codec::Bitmap NewScreenBitmap(int32_t width, int32_t height)
 {
     codec::Bitmap bitmap;
     bitmap.width = width;
     bitmap.height = height;
-    bitmap.bitsPerPixel = bitsPerPixel;
+    bitmap.bitsPerPixel = 32;
     bitmap.header = codec::DibHeader::Info;
-    bitmap.stride = codec::Bitmap::strideFor(width, bitsPerPixel);
-    if (height > 0 && bitmap.stride > MaxBitmapBytes / size_t(height))
-        throw EOutOfResources();
-    try {
-        bitmap.pixels = codec::PixelBuffer(bitmap.stride * size_t(height));
-    } catch (const std::bad_alloc &) {
-        throw EOutOfResources();
-    }
-    prefault(bitmap.pixels.data(), bitmap.pixels.size());
+    bitmap.stride = codec::Bitmap::strideFor(width, 32);
+    bitmap.pixels = AllocateScreenPixels(bitmap.stride, height);
     return bitmap;
 }
 
