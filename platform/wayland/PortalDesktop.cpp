@@ -54,14 +54,17 @@ void PortalDesktop::startPick()
 
 void PortalDesktop::cancelPick()
 {
-    if (request_)
-        request_.release()->deleteLater();
+    if (!request_)
+        return;
+    request_->close();
+    request_.release()->deleteLater();
 }
 
 void PortalDesktop::answered(uint response, const QVariantMap &results)
 {
     // Answered from inside the request's own signal: it goes once that returns.
-    request_.release()->deleteLater();
+    if (request_)
+        request_.release()->deleteLater();
     if (response == 1)
         return pickEnded(0);
     try {
