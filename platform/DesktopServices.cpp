@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 #include "wayland/KWinDesktop.h"
+#include "wayland/PortalDesktop.h"
+#include "wayland/SwayDesktop.h"
 #include "x11/X11Desktop.h"
 
 #include <QByteArray>
@@ -46,6 +48,10 @@ std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
         return std::make_unique<X11Desktop>();
     if (desktop == "kwin")
         return std::make_unique<KWinDesktop>();
+    if (desktop == "sway")
+        return std::make_unique<SwayDesktop>();
+    if (desktop == "portal")
+        return std::make_unique<PortalDesktop>();
     throw Exception("QSNAP_DESKTOP の値 \"" + desktop.toStdString()
                     + "\" は使えません。x11、kwin、sway、portal のいずれかを指定してください");
 }

@@ -72,7 +72,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Beside the linked libraries: the Japanese gothic the forms' fonts map to, and the
 # MIME database the home page link looks ".htm" up in.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk, shared-mime-info")
-# Qt's own texts (file dialog buttons and the like) in Japanese, where installed.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
+# Qt's own texts (file dialog buttons and the like) in Japanese, where installed; on
+# Wayland desktops Qt's Wayland platform, on sway and the other wlroots compositors
+# the programs that take the press (slurp) and read the pixels (grim), elsewhere the
+# desktop portal.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, grim, slurp, xdg-desktop-portal")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

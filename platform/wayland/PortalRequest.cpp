@@ -1,0 +1,84 @@
+#include "PortalRequest.h"
+
+#include "Exceptions.h"
+
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QRandomGenerator>
+
+namespace qsnap {
+
+namespace {
+
+const QString Service = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString DesktopPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString RequestInterface = QStringLiteral("org.freedesktop.portal.Request");
+
+} // namespace
+
+PortalRequest::PortalRequest(std::function<void(uint, const QVariantMap &)> answered)
+    : bus_(QDBusConnection::sessionBus()), answered_(std::move(answered))
+{
+}
+
+PortalRequest::~PortalRequest()
+{
+    close();
+}
+
+void PortalRequest::listenOn(const QString &path)
+{
+    if (path == path_)
+        return;
+    if (!path_.isEmpty())
+        bus_.disconnect(Service, path_, RequestInterface, QStringLiteral("Response"), this,
+                        SLOT(response(uint, QVariantMap)));
+    path_ = path;
+    bus_.connect(Service, path_, RequestInterface, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+}
+
+void PortalRequest::screenshot()
+{
+    if (!bus_.isConnected())
+        throw Exception("セッション バスに接続できないため、デスクトップ ポータルを使えません");
+    // The request object's path follows from our bus name and the token; listening
+    // there before the call means no answer can come before we listen.
+    const QString token = QStringLiteral("qsnap%1").arg(QRandomGenerator::global()->generate());
+    QString sender = bus_.baseService().mid(1);
+    sender.replace(u'.', u'_');
+    listenOn(DesktopPath + QStringLiteral("/request/") + sender + u'/' + token);
+
+    QDBusMessage call = QDBusMessage::createMethodCall(Service, DesktopPath, QStringLiteral("org.freedesktop.portal.Screenshot"),
+                                                       QStringLiteral("Screenshot"));
+    call << QString() << QVariantMap{{QStringLiteral("handle_token"), token}, {QStringLiteral("interactive"), true}};
+    auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *finished) {
+        finished->deleteLater();
+        const QDBusPendingReply<QDBusObjectPath> reply = *finished;
+        if (reply.isError())
+            return answered_(2, {{QStringLiteral("error"), reply.error().message()}});
+        // Portals older than the handle token answer on a path of their own choosing.
+        listenOn(reply.value().path());
+    });
+}
+
+void PortalRequest::close()
+{
+    if (path_.isEmpty())
+        return;
+    bus_.disconnect(Service, path_, RequestInterface, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+    bus_.asyncCall(QDBusMessage::createMethodCall(Service, path_, RequestInterface, QStringLiteral("Close")));
+    path_.clear();
+    answered_ = [](uint, const QVariantMap &) {};
+}
+
+void PortalRequest::response(uint code, const QVariantMap &results)
+{
+    bus_.disconnect(Service, path_, RequestInterface, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+    path_.clear();
+    answered_(code, results);
+}
+
+} // namespace qsnap

@@ -1,0 +1,38 @@
+#pragma once
+// One call of the portal's Screenshot method with its answer, which comes later as
+// the Response signal of a request object.
+#include <QDBusConnection>
+#include <QObject>
+#include <QVariantMap>
+
+#include <functional>
+
+namespace qsnap {
+
+class PortalRequest : public QObject {
+    Q_OBJECT
+
+public:
+    // `answered` gets the response code (0 done, 1 cancelled, 2 failed) and the
+    // results; a call the portal refuses outright is answered with 2 and its error.
+    explicit PortalRequest(std::function<void(uint, const QVariantMap &)> answered);
+    ~PortalRequest() override;
+
+    // Asks for an interactive screenshot. Throws qsnap::Exception when there is no
+    // session bus.
+    void screenshot();
+    // Closes the portal's dialog, if it is still up; nothing more is answered.
+    void close();
+
+private slots:
+    void response(uint code, const QVariantMap &results);
+
+private:
+    void listenOn(const QString &path);
+
+    QDBusConnection bus_;
+    QString path_;
+    std::function<void(uint, const QVariantMap &)> answered_;
+};
+
+} // namespace qsnap

@@ -1,0 +1,14 @@
+#pragma once
+// A picture a Wayland desktop hands over (a file or a helper's output), in the form
+// an X11 grab has: 32 bits per pixel, blue, green, red and an unused 0 byte.
+#include "codec/Bitmap.h"
+
+#include <QByteArray>
+
+namespace qsnap {
+
+// Decodes a binary PPM (grim's output, read directly) or any picture Qt reads (PNG). Throws qsnap::Exception when
+// the data is no picture and EOutOfResources when its bitmap cannot be made.
+codec::Bitmap screenBitmap(const QByteArray &data);
+
+} // namespace qsnap

@@ -1,0 +1,204 @@
+// The sway desktop services against a real headless sway: windows of another
+// program picked with real presses through slurp, their pixels compared with what
+// grim reads of the rectangles swaymsg gives.
+#include "Exceptions.h"
+#include "PixelCompare.h"
+#include "SwaySession.h"
+#include "TestApplication.h"
+#include "wayland/SwayDesktop.h"
+
+#include <QFile>
+#include <QMouseEvent>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
+
+#include <cmath>
+
+using namespace qsnap::test;
+
+namespace {
+
+// A window that only counts the presses it is given.
+class PressRecorder : public QWidget {
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent *) override { ++presses; }
+};
+
+QRect scaled(QRect rect, double scale)
+{
+    return QRect(int(std::lround(rect.x() * scale)), int(std::lround(rect.y() * scale)),
+                 int(std::lround(rect.width() * scale)), int(std::lround(rect.height() * scale)));
+}
+
+} // namespace
+
+class SwayDesktopTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<qsnap::SwayDesktop> desktop;
+    std::unique_ptr<Pointer> pointer;
+    std::unique_ptr<SampleWindow> alpha;
+    std::unique_ptr<SampleWindow> beta;
+    PressRecorder recorder;
+    QPoint bare;
+    QPoint parking;
+    uint32_t bareColour = 0;
+
+    // Arms a pick and waits until slurp's overlay dims the bare desktop. The pointer
+    // rests on a window first: the box under it is the one slurp leaves clear.
+    void arm()
+    {
+        pointer->moveTo(alpha->place().client.center());
+        recorder.presses = 0;
+        desktop->SetCapture(&recorder);
+        QVERIFY2(waitForPixelChange(bare, bareColour), "slurp's overlay did not come up");
+    }
+
+    // Presses at `point` once the pick is armed and returns what the press picked.
+    qsnap::WindowHandle pickAt(QPoint point)
+    {
+        arm();
+        pointer->click(point);
+        // The compositor draws the cursor into what grim reads: away from the windows.
+        pointer->moveTo(parking);
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(recorder.presses, 1, 5000); }();
+        desktop->ReleaseCapture();
+        return desktop->PickedWindow();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        desktop = std::make_unique<qsnap::SwayDesktop>();
+        pointer = std::make_unique<Pointer>();
+        QVERIFY2(pointer->ready(), "no virtual pointer");
+        const QRect layout = swayLayout();
+        // Beta, larger, overlaps Alpha's lower right corner from above.
+        alpha = std::make_unique<SampleWindow>(QStringLiteral("Alpha"), QSize(160, 100), layout.topLeft() + QPoint(40, 40));
+        beta = std::make_unique<SampleWindow>(QStringLiteral("Beta"), QSize(240, 160), layout.topLeft() + QPoint(140, 110));
+        QVERIFY(alpha->shown());
+        QVERIFY(beta->shown());
+        QVERIFY(alpha->place().frame.intersects(beta->place().client));
+        bare = layout.bottomRight() - QPoint(10, 10);
+        parking = layout.bottomLeft() + QPoint(3, -3);
+        bareColour = grimPixel(bare).value_or(0);
+    }
+
+    void cleanupTestCase()
+    {
+        beta.reset();
+        alpha.reset();
+        pointer.reset();
+        desktop.reset();
+    }
+
+    void pickAndGrab_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<bool>("frame");
+        QTest::newRow("title bar: the frame") << "Alpha" << "title bar" << true;
+        QTest::newRow("border: the frame") << "Alpha" << "left border" << true;
+        QTest::newRow("inside: the client") << "Alpha" << "inside" << false;
+        // The smaller window's box holds the point too, but it is underneath.
+        QTest::newRow("a larger window above a smaller one") << "Beta" << "over Alpha" << false;
+    }
+
+    void pickAndGrab()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, where);
+        QFETCH(bool, frame);
+        const SwayWindow alphaNow = alpha->place();
+        const SwayWindow expected = title == u"Alpha" ? alphaNow : beta->place();
+        const QPoint point = where == u"title bar"     ? QPoint(expected.frame.left() + 20, expected.frame.top() + 4)
+                             : where == u"left border" ? QPoint(expected.frame.left(), expected.client.center().y())
+                             : where == u"inside"      ? expected.client.topLeft() + QPoint(5, 5)
+                                                  : (expected.client & alphaNow.client).center();
+        const qsnap::WindowHandle picked = pickAt(point);
+        QVERIFY(picked != 0);
+
+        const qsnap::WindowPicture grabbed = desktop->GrabWindow(picked);
+        const QRect rect = frame ? expected.frame : expected.client;
+        const double scale = swayScale();
+        QCOMPARE(grabbed.frame, frame);
+        QCOMPARE(grabbed.scale, scale);
+        QCOMPARE(grabbed.rect, scaled(rect, scale));
+        // Device pixels: a scaled output gives a larger picture than the logical rectangle.
+        QCOMPARE(QSize(grabbed.picture.width, grabbed.picture.height), scaled(rect, scale).size());
+        QCOMPARE(grabbed.picture.bitsPerPixel, uint16_t(32));
+        const std::optional<QByteArray> reference = grimRgb(rect);
+        QVERIFY(reference);
+        const QString difference = firstDifference(grabbed.picture, *reference);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+        // The client's top-left quarter is red, below the title bar in a frame.
+        const QPoint red = scaled(QRect(expected.client.topLeft() - rect.topLeft() + QPoint(1, 1), QSize()), scale).topLeft();
+        QCOMPARE(pixelRgb(grabbed.picture, red.x(), red.y()), 0xFF0000u);
+        // The byte after blue, green and red is 0, as in an X11 grab.
+        QCOMPARE(grabbed.picture.row(0)[3], uint8_t(0));
+    }
+
+    void pressOnBareDesktopPicksNothing()
+    {
+        QCOMPARE(pickAt(bare), qsnap::WindowHandle(0));
+    }
+
+    void escapeCancelsThePick()
+    {
+        arm();
+        QVERIFY(escapeUntil([this] { return recorder.presses == 1; }));
+        QCOMPARE(desktop->PickedWindow(), qsnap::WindowHandle(0));
+    }
+
+    // Without slurp the pick cannot start: the caller hears why at once.
+    void pickRefusedWithoutSlurp()
+    {
+        QTemporaryDir bin;
+        QVERIFY(QFile::link(QStandardPaths::findExecutable(QStringLiteral("grim")), bin.filePath(QStringLiteral("grim"))));
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        QString message;
+        try {
+            desktop->SetCapture(&recorder);
+        } catch (const qsnap::Exception &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        qputenv("PATH", path);
+        QCOMPARE(message, QStringLiteral("slurp が見つからないため、ウィンドウを選べません。slurp をインストールしてください"));
+        desktop->ReleaseCapture();
+    }
+
+    // Parts off the screen are black, and so is a window moved off every output.
+    void windowMovedOffTheScreenIsBlack()
+    {
+        const SwayWindow before = alpha->place();
+        const qsnap::WindowHandle picked = pickAt(before.client.center());
+        const QString move = QStringLiteral("[con_id=%1] move position %2 %3");
+        QVERIFY(runTool(QStringLiteral("swaymsg"), {move.arg(before.id).arg(swayLayout().right() + 100).arg(0)}));
+        const qsnap::WindowPicture grabbed = desktop->GrabWindow(picked);
+        QVERIFY(runTool(QStringLiteral("swaymsg"), {move.arg(before.id).arg(before.frame.x()).arg(before.frame.y())}));
+        const double scale = swayScale();
+        QCOMPARE(QSize(grabbed.picture.width, grabbed.picture.height), scaled(before.client, scale).size());
+        for (const QPoint at : {QPoint(0, 0), QPoint(grabbed.picture.width - 1, grabbed.picture.height - 1)})
+            QCOMPARE(pixelRgb(grabbed.picture, at.x(), at.y()), 0u);
+        QTRY_COMPARE(alpha->place().frame, before.frame);
+    }
+
+    // Last: Alpha goes away.
+    void windowClosedBeforeTheGrabGivesNothing()
+    {
+        const qsnap::WindowHandle picked = pickAt(alpha->place().client.center());
+        QVERIFY(picked != 0);
+        alpha.reset();
+        QTRY_VERIFY(!swayWindow(QStringLiteral("Alpha")));
+        QVERIFY(desktop->GrabWindow(picked).picture.empty());
+    }
+};
+
+QSNAP_TEST_MAIN(SwayDesktopTest)
+#include "SwayDesktopTest.moc"
