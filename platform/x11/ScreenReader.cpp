@@ -4,13 +4,7 @@
 
 #include <xcb/shm.h>
 
-#include <sys/ipc.h>
-#include <sys/mman.h>
-#include <sys/shm.h>
-#include <unistd.h>
-
 #include <cstring>
-#include <new>
 
 namespace qsnap::x11 {
 
@@ -18,18 +12,6 @@ namespace {
 
 // Larger than any screen; beyond it a bitmap is refused rather than attempted.
 constexpr size_t MaxBitmapBytes = size_t(1) << 30;
-
-// Maps every page of a new bitmap in one call. Touching them one by one costs a page
-// fault each, which on a virtual machine is most of a grab's time. Where the kernel
-// cannot, the copy faults them in as before.
-void prefault(uint8_t *data, size_t size)
-{
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(data) + size) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-}
 
 bool serverSharesMemory(xcb_connection_t *connection)
 {
@@ -52,15 +34,6 @@ const xcb_visualtype_t *rootVisual(xcb_screen_t *screen)
 ScreenReader::ScreenReader(xcb_connection_t *connection, xcb_screen_t *screen)
     : connection_(connection), root_(screen->root), format_(rootFormat(connection, screen)), shmUsable_(serverSharesMemory(connection))
 {
-}
-
-ScreenReader::~ScreenReader()
-{
-    // The server lets go of the segment by itself when the connection has closed.
-    if (sharedMemory_ && applicationConnection() == connection_)
-        xcb_shm_detach(connection_, segment_);
-    if (sharedMemory_)
-        shmdt(sharedMemory_);
 }
 
 ScreenReader::PixelFormat ScreenReader::rootFormat(xcb_connection_t *connection, xcb_screen_t *screen)
@@ -92,7 +65,13 @@ size_t ScreenReader::imageStride(int width) const
     return (size_t(width) * size_t(format_.bitsPerPixel) / 8 + padBytes - 1) / padBytes * padBytes;
 }
 
-codec::Bitmap ScreenReader::allocate(QRect rect) const
+size_t ScreenReader::bitmapBytes(QSize size) const
+{
+    const size_t stride = codec::Bitmap::strideFor(size.width(), uint16_t(format_.bitsPerPixel));
+    return stride > MaxBitmapBytes / size_t(size.height()) ? 0 : stride * size_t(size.height());
+}
+
+codec::Bitmap ScreenReader::allocate(QRect rect)
 {
     codec::Bitmap bitmap;
     bitmap.width = rect.width();
@@ -108,14 +87,10 @@ codec::Bitmap ScreenReader::allocate(QRect rect) const
         bitmap.masks = {format_.masks[0], format_.masks[1], format_.masks[2], 0};
     }
     bitmap.stride = codec::Bitmap::strideFor(bitmap.width, bitmap.bitsPerPixel);
-    if (bitmap.stride > MaxBitmapBytes / size_t(bitmap.height))
+    const size_t bytes = bitmapBytes(rect.size());
+    if (bytes == 0)
         throw EOutOfResources();
-    try {
-        bitmap.pixels = codec::PixelBuffer(bitmap.stride * size_t(bitmap.height));
-    } catch (const std::bad_alloc &) {
-        throw EOutOfResources();
-    }
-    prefault(bitmap.pixels.data(), bitmap.pixels.size());
+    bitmap.pixels = preparedPixels_.take(bytes);
     return bitmap;
 }
 
@@ -175,43 +150,31 @@ void ScreenReader::copyVisible(const uint8_t *image, QRect visible, QRect rect, 
     }
 }
 
-bool ScreenReader::ensureSegment(size_t size)
+void ScreenReader::prepareBitmap(QSize size)
 {
-    if (size <= segmentSize_)
-        return true;
-    releaseSegment();
-    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (id < 0)
-        return false;
-    void *address = shmat(id, nullptr, 0);
-    const uint32_t segment = xcb_generate_id(connection_);
-    xcb_generic_error_t *error =
-        address == reinterpret_cast<void *>(-1)
-            ? nullptr
-            : xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment, uint32_t(id), 0));
-    // Marked for removal now: it goes away once both sides have let go, even if we crash.
-    shmctl(id, IPC_RMID, nullptr);
-    if (address == reinterpret_cast<void *>(-1))
-        return false;
-    if (error) {
-        std::free(error);
-        shmdt(address);
-        return false;
-    }
-    segment_ = segment;
-    sharedMemory_ = static_cast<uint8_t *>(address);
-    segmentSize_ = size;
-    return true;
+    if (format_.bitsPerPixel != 0 && !size.isEmpty())
+        if (const size_t bytes = bitmapBytes(size))
+            preparedPixels_.prepare(bytes);
 }
 
-void ScreenReader::releaseSegment()
+void ScreenReader::prepareSegment()
 {
-    if (!sharedMemory_)
+    if (!shmUsable_ || format_.bitsPerPixel == 0)
         return;
-    xcb_shm_detach(connection_, segment_);
-    shmdt(sharedMemory_);
-    sharedMemory_ = nullptr;
-    segmentSize_ = 0;
+    const QRect screen = screenRect();
+    if (screen.isEmpty() || (segment_ && segment_->size() >= imageStride(screen.width()) * size_t(screen.height())))
+        return;
+    // One read of the whole screen has the server map the new segment's pages too.
+    readShared(screen);
+}
+
+bool ScreenReader::ensureSegment(size_t size)
+{
+    if (segment_ && size <= segment_->size())
+        return true;
+    segment_.reset();
+    segment_ = SharedSegment::attach(connection_, size);
+    return segment_ != nullptr;
 }
 
 const uint8_t *ScreenReader::readShared(QRect visible)
@@ -224,8 +187,8 @@ const uint8_t *ScreenReader::readShared(QRect visible)
     const auto reply = fetch(xcb_shm_get_image_reply, connection_,
                              xcb_shm_get_image(connection_, root_, int16_t(visible.x()), int16_t(visible.y()),
                                                uint16_t(visible.width()), uint16_t(visible.height()), ~0u,
-                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0));
-    return reply ? sharedMemory_ : nullptr;
+                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->id(), 0));
+    return reply ? segment_->data() : nullptr;
 }
 
 } // namespace qsnap::x11

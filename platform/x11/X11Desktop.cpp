@@ -49,6 +49,8 @@ void X11Desktop::ShowApplicationDefault()
 void X11Desktop::SetCapture(QWidget *window)
 {
     captureWindow_ = window;
+    // Made now, so that no grab of this session waits for the segment.
+    screenReader_.prepareSegment();
     if (pointerGrab_.grab(window))
         return;
     // Nobody may be left with a minimised application that no press can reach.
@@ -63,7 +65,11 @@ void X11Desktop::ReleaseCapture()
 
 WindowHandle X11Desktop::PickedWindow()
 {
-    return WindowFromPoint(GetCursorPos());
+    const WindowHandle window = WindowFromPoint(GetCursorPos());
+    // Its bitmap is made during the pause before the grab.
+    if (const std::optional<QRect> rect = window ? GetWindowRect(window) : std::nullopt)
+        screenReader_.prepareBitmap(rect->size());
+    return window;
 }
 
 WindowPicture X11Desktop::GrabWindow(WindowHandle window)
