@@ -21,6 +21,7 @@ packages=(
   clang libclang-rt-14-dev
   # benchmark peers
   maim
+  libxcb-xtest0-dev libxcb-damage0-dev  # the end-to-end capture benchmark presses through XTest and watches painting
   # desktop integration and the Debian package, with their validators; the MIME
   # database the home page link looks ".htm" up in; the icon bitmaps
   desktop-file-utils appstream lintian dpkg-dev fakeroot shared-mime-info librsvg2-bin
