@@ -12,6 +12,8 @@ namespace {
 
 // Larger than any screen; beyond it a bitmap is refused rather than attempted.
 constexpr size_t MaxBitmapBytes = size_t(1) << 30;
+// A screen resized again and again between reads is read as it was at the last one.
+constexpr int MaxReadAttempts = 3;
 
 bool serverSharesMemory(xcb_connection_t *connection)
 {
@@ -101,23 +103,41 @@ codec::Bitmap ScreenReader::read(QRect rect)
     if (format_.bitsPerPixel == 0)
         throw Exception("この画面の色の形式からは画像を作れません");
     codec::Bitmap bitmap = allocate(rect);
-    const QRect visible = rect.intersected(screenRect());
-    if (visible.isEmpty()) {
-        std::memset(bitmap.pixels.data(), 0, bitmap.pixels.size());
+    if (screen_.isEmpty())
+        screen_ = screenRect();
+    // The screen's size is asked in the same round trip as the pixels, on the guess
+    // that it is the last read's; when it is not, the read is made again.
+    for (int attempt = 1;; ++attempt) {
+        const QRect visible = rect.intersected(screen_);
+        const auto rootCookie = xcb_get_geometry(connection_, root_);
+        const ScreenImage image = visible.isEmpty() ? ScreenImage() : readImage(visible);
+        const auto root = fetch(xcb_get_geometry_reply, connection_, rootCookie);
+        const QRect screen = root ? QRect(0, 0, root->width, root->height) : QRect();
+        if (screen != screen_ && attempt < MaxReadAttempts) {
+            screen_ = screen;
+            continue;
+        }
+        if (visible.isEmpty())
+            std::memset(bitmap.pixels.data(), 0, bitmap.pixels.size());
+        else if (image.data)
+            copyVisible(image.data, visible, rect, bitmap);
+        else
+            throw EOutOfResources();
         return bitmap;
     }
-    if (const uint8_t *image = shmUsable_ ? readShared(visible) : nullptr) {
-        copyVisible(image, visible, rect, bitmap);
-        return bitmap;
-    }
-    const auto image = fetch(xcb_get_image_reply, connection_,
-                             xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(visible.x()),
-                                           int16_t(visible.y()), uint16_t(visible.width()),
-                                           uint16_t(visible.height()), ~0u));
-    if (!image)
-        throw EOutOfResources();
-    copyVisible(xcb_get_image_data(image.get()), visible, rect, bitmap);
-    return bitmap;
+}
+
+ScreenReader::ScreenImage ScreenReader::readImage(QRect visible)
+{
+    ScreenImage image;
+    if (shmUsable_ && (image.data = readShared(visible)))
+        return image;
+    image.plain = fetch(xcb_get_image_reply, connection_,
+                        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(visible.x()),
+                                      int16_t(visible.y()), uint16_t(visible.width()), uint16_t(visible.height()),
+                                      ~0u));
+    image.data = image.plain ? xcb_get_image_data(image.plain.get()) : nullptr;
+    return image;
 }
 
 void ScreenReader::copyVisible(const uint8_t *image, QRect visible, QRect rect, codec::Bitmap &bitmap) const

@@ -51,11 +51,20 @@ private:
     bool ensureSegment(size_t size);
     // The image of `visible` in the segment; null when the server refused.
     const uint8_t *readShared(QRect visible);
+    // The image of `visible`, through the segment or else plainly; data null when
+    // the server refused both.
+    struct ScreenImage {
+        const uint8_t *data = nullptr;
+        XcbReply<xcb_get_image_reply_t> plain;
+    };
+    ScreenImage readImage(QRect visible);
 
     xcb_connection_t *connection_;
     xcb_window_t root_;
     PixelFormat format_;
     bool shmUsable_ = false;
+    // The screen as the last read found it.
+    QRect screen_;
     std::unique_ptr<SharedSegment> segment_;
     PreparedPixels preparedPixels_;
 };

@@ -75,10 +75,10 @@ WindowHandle X11Desktop::PickedWindow()
 WindowPicture X11Desktop::GrabWindow(WindowHandle window)
 {
     // A window that went away during the pause has no rectangle: the picture stays empty.
-    const std::optional<QRect> rect = GetWindowRect(window);
-    if (!rect || rect->isEmpty())
+    const std::optional<x11::WindowTree::Location> location = windowTree_.locate(window);
+    if (!location || location->outer.isEmpty())
         return {};
-    return {ReadScreen(*rect), *rect, windowTree_.isTopLevel(window)};
+    return {ReadScreen(location->outer), location->outer, location->topLevel};
 }
 
 QPoint X11Desktop::GetCursorPos()
@@ -94,7 +94,8 @@ WindowHandle X11Desktop::WindowFromPoint(QPoint point)
 
 std::optional<QRect> X11Desktop::GetWindowRect(WindowHandle window)
 {
-    return windowTree_.outerRect(window);
+    const std::optional<x11::WindowTree::Location> location = windowTree_.locate(window);
+    return location ? std::optional<QRect>(location->outer) : std::nullopt;
 }
 
 codec::Bitmap X11Desktop::ReadScreen(QRect rect)
