@@ -141,7 +141,14 @@ public:
             return (event->response_type & 0x7F) == XCB_MAP_NOTIFY
                    && reinterpret_cast<const xcb_map_notify_event_t *>(event)->window == window;
         });
-        // The window manager may place it once more after mapping it.
+        // Pressed where the window manager has put it: framed, then left in place.
+        const auto framedBy = Clock::now() + std::chrono::milliseconds(GiveUpMs);
+        while (Clock::now() < framedBy) {
+            const auto tree = owned(xcb_query_tree_reply(c_, xcb_query_tree(c_, window), nullptr));
+            if (tree && tree->parent != root())
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         sync();
         return window;
