@@ -60,8 +60,7 @@ void TMDIChild::Close()
     qsnap::Guarded([&] {
         TCloseAction action = caFree;
         FormClose(this, action);
-        if (action == caFree)
-            Release();
+        Release();
     });
 }
 

@@ -1,51 +1,36 @@
 #include "PreparedPixels.h"
 
 #include "Exceptions.h"
-#include "PageFaults.h"
+#include "ScreenPixels.h"
 
-#include <new>
 #include <system_error>
 
 namespace qsnap::x11 {
 
-namespace {
-
-// Throws std::bad_alloc.
-codec::PixelBuffer mappedBuffer(size_t size)
-{
-    codec::PixelBuffer buffer(size);
-    populatePages(buffer.data(), buffer.size());
-    return buffer;
-}
-
-} // namespace
-
-void PreparedPixels::prepare(size_t size)
+void PreparedPixels::prepare(size_t stride, int32_t height)
 {
     prepared_ = {};
+    preparedStride_ = stride;
+    preparedHeight_ = height;
     try {
-        prepared_ = std::async(std::launch::async, mappedBuffer, size);
+        prepared_ = std::async(std::launch::async, AllocateScreenPixels, stride, height);
     } catch (const std::system_error &) {
         // No thread to spare: take() makes the buffer itself.
     }
 }
 
-codec::PixelBuffer PreparedPixels::take(size_t size)
+codec::PixelBuffer PreparedPixels::take(size_t stride, int32_t height)
 {
     if (prepared_.valid()) {
         try {
             codec::PixelBuffer buffer = prepared_.get();
-            if (buffer.size() == size)
+            if (stride == preparedStride_ && height == preparedHeight_)
                 return buffer;
-        } catch (const std::bad_alloc &) {
+        } catch (const EOutOfResources &) {
             // Memory may have come free since; the fresh attempt below decides.
         }
     }
-    try {
-        return mappedBuffer(size);
-    } catch (const std::bad_alloc &) {
-        throw EOutOfResources();
-    }
+    return AllocateScreenPixels(stride, height);
 }
 
 } // namespace qsnap::x11

@@ -1,6 +1,7 @@
 #include "ScreenReader.h"
 
 #include "Exceptions.h"
+#include "ScreenPixels.h"
 
 #include <xcb/shm.h>
 
@@ -10,8 +11,6 @@ namespace qsnap::x11 {
 
 namespace {
 
-// Larger than any screen; beyond it a bitmap is refused rather than attempted.
-constexpr size_t MaxBitmapBytes = size_t(1) << 30;
 // A screen resized again and again between reads is read as it was at the last one.
 constexpr int MaxReadAttempts = 3;
 
@@ -67,12 +66,6 @@ size_t ScreenReader::imageStride(int width) const
     return (size_t(width) * size_t(format_.bitsPerPixel) / 8 + padBytes - 1) / padBytes * padBytes;
 }
 
-size_t ScreenReader::bitmapBytes(QSize size) const
-{
-    const size_t stride = codec::Bitmap::strideFor(size.width(), uint16_t(format_.bitsPerPixel));
-    return stride > MaxBitmapBytes / size_t(size.height()) ? 0 : stride * size_t(size.height());
-}
-
 codec::Bitmap ScreenReader::allocate(QRect rect)
 {
     codec::Bitmap bitmap;
@@ -89,10 +82,7 @@ codec::Bitmap ScreenReader::allocate(QRect rect)
         bitmap.masks = {format_.masks[0], format_.masks[1], format_.masks[2], 0};
     }
     bitmap.stride = codec::Bitmap::strideFor(bitmap.width, bitmap.bitsPerPixel);
-    const size_t bytes = bitmapBytes(rect.size());
-    if (bytes == 0)
-        throw EOutOfResources();
-    bitmap.pixels = preparedPixels_.take(bytes);
+    bitmap.pixels = preparedPixels_.take(bitmap.stride, bitmap.height);
     return bitmap;
 }
 
@@ -173,8 +163,8 @@ void ScreenReader::copyVisible(const uint8_t *image, QRect visible, QRect rect, 
 void ScreenReader::prepareBitmap(QSize size)
 {
     if (format_.bitsPerPixel != 0 && !size.isEmpty())
-        if (const size_t bytes = bitmapBytes(size))
-            preparedPixels_.prepare(bytes);
+        preparedPixels_.prepare(codec::Bitmap::strideFor(size.width(), uint16_t(format_.bitsPerPixel)),
+                                size.height());
 }
 
 void ScreenReader::prepareSegment()

@@ -40,8 +40,6 @@ private:
     };
     static PixelFormat rootFormat(xcb_connection_t *connection, xcb_screen_t *screen);
     QRect screenRect() const;
-    // The bytes of a bitmap of `size`; 0 when it would be larger than any screen.
-    size_t bitmapBytes(QSize size) const;
     codec::Bitmap allocate(QRect rect);
     size_t imageStride(int width) const;
     // Copies the rows of the screen image of `visible` into `bitmap`, black around it.

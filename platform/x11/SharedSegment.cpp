@@ -1,6 +1,6 @@
 #include "SharedSegment.h"
 
-#include "PageFaults.h"
+#include "ScreenPixels.h"
 
 #include <xcb/shm.h>
 
@@ -28,7 +28,7 @@ std::unique_ptr<SharedSegment> SharedSegment::attach(xcb_connection_t *connectio
     auto *memory = static_cast<uint8_t *>(address);
     // Every read copies the whole image out of the segment: map its pages now, not
     // one fault at a time during a grab.
-    populatePages(memory, size);
+    MapPages(memory, size);
     return std::unique_ptr<SharedSegment>(new SharedSegment(connection, id, memory, size));
 }
 
