@@ -4,17 +4,67 @@
 #include "MainForm.h"
 #include "NumberSave.h"
 
+#include <QEvent>
+#include <QWindow>
+
 TMainForm *MainForm = nullptr;
 TAboutBox *AboutBox = nullptr;
 TNumberSave *NumberSave = nullptr;
 
-void CreateForms()
+// Outside any namespace, as Q_INIT_RESOURCE requires.
+static void CreateMainForm()
 {
     // The forms' glyphs and icon live in a static library: register them by hand.
     Q_INIT_RESOURCE(resources);
     MainForm = new TMainForm;
+}
+
+namespace {
+
+void CreateHiddenForms()
+{
     AboutBox = new TAboutBox(MainForm);
     NumberSave = new TNumberSave(MainForm);
+}
+
+// Makes the hidden forms once the main window has been painted for the first time:
+// their fonts, the folder list and its icons would otherwise hold that paint back.
+class AfterFirstPaint final : public QObject {
+public:
+    explicit AfterFirstPaint(QWindow *window) : QObject(MainForm) { window->installEventFilter(this); }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Expose && static_cast<QWindow *>(watched)->isExposed()) {
+            watched->removeEventFilter(this);
+            // Queued: the paint happens while the expose event is handled.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    CreateHiddenForms();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void CreateForms()
+{
+    CreateMainForm();
+    CreateHiddenForms();
+}
+
+void CreateAndShowForms()
+{
+    CreateMainForm();
+    // Its window made first: some platforms expose it within show().
+    MainForm->winId();
+    new AfterFirstPaint(MainForm->windowHandle());
+    MainForm->show();
 }
 
 QIcon ApplicationIcon()

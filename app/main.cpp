@@ -24,8 +24,7 @@ int main(int argc, char *argv[])
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    CreateForms();
-    MainForm->show();
+    CreateAndShowForms();
     // Closing the main window closes the last window that has no owner, which ends
     // the loop; open capture windows go with it, unasked.
     const int result = app.exec();

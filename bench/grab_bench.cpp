@@ -1,8 +1,10 @@
 // The window grab on a real X server, beside the ways other tools read the screen, in
-// one process and one run: for each window size, the grab as q_snap does it (cursor,
-// window at the point, its rectangle, its pixels), an MIT-SHM read into a fresh
-// segment, the same into a segment kept from before (the floor), a plain GetImage and
-// Qt's QScreen::grabWindow; then the grab encoded as BMP beside ImageMagick.
+// one process and one run: for each window size, the grab as q_snap's press handler
+// makes it (the window picked at the press, the 200 ms pause, its picture; timed
+// without the pause) for the first grab of a session and for later ones, an MIT-SHM
+// read into a fresh segment, the same into a segment kept from before (the floor), a
+// plain GetImage and Qt's QScreen::grabWindow; then the grab encoded as BMP beside
+// ImageMagick.
 // With the argument "memory": the memory that twenty capture windows of 1920 x 1080
 // grabs hold, beside their pixel bytes.
 // Run inside an X session: bench/parts/grab.sh starts one.
@@ -20,6 +22,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QWidget>
 
 #include <xcb/shm.h>
 
@@ -33,6 +36,7 @@
 #include <fstream>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace qsnap;
@@ -41,6 +45,8 @@ using x11::fetch;
 namespace {
 
 constexpr int Runs = 21;
+// Sessions of their own for the first grab.
+constexpr int FirstRuns = 9;
 constexpr int ToolRuns = 5;
 const QPoint WindowAt(20, 20);
 
@@ -64,6 +70,12 @@ private:
     size_t used_ = 0;
 };
 
+double median(std::vector<double> times)
+{
+    std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+    return times[times.size() / 2];
+}
+
 double medianMs(int runs, const std::function<void()> &work)
 {
     std::vector<double> times;
@@ -72,8 +84,21 @@ double medianMs(int runs, const std::function<void()> &work)
         work();
         times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
-    std::nth_element(times.begin(), times.begin() + runs / 2, times.end());
-    return times[runs / 2];
+    return median(std::move(times));
+}
+
+// The grab as the press handler makes it: the window picked at the press, the pause,
+// then its picture, kept in `kept`. Timed without the pause.
+double pickAndGrabMs(X11Desktop &desktop, std::vector<codec::Bitmap> &kept)
+{
+    const auto pickStart = std::chrono::steady_clock::now();
+    const WindowHandle window = desktop.PickedWindow();
+    const auto pickEnd = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto grabStart = std::chrono::steady_clock::now();
+    kept.push_back(desktop.GrabWindow(window).picture);
+    const auto grabEnd = std::chrono::steady_clock::now();
+    return std::chrono::duration<double, std::milli>((pickEnd - pickStart) + (grabEnd - grabStart)).count();
 }
 
 void sync(xcb_connection_t *c)
@@ -137,26 +162,33 @@ void benchSize(X11Desktop &desktop, xcb_connection_t *c, xcb_screen_t *screen, Q
     const QRect rect(WindowAt, size);
     std::printf("%dx%d window\n", size.width(), size.height());
 
-    codec::Bitmap grabbed;
-    const auto grab = [&] {
-        const QPoint cursor = desktop.GetCursorPos();
-        const WindowHandle found = desktop.WindowFromPoint(cursor);
-        const std::optional<QRect> outer = desktop.GetWindowRect(found);
-        grabbed = desktop.ReadScreen(*outer);
-    };
-    const double cold = medianMs(1, grab);
-    if (QSize(grabbed.width, grabbed.height) != size) {
-        std::printf("  the grab found a %dx%d window, not ours\n", grabbed.width, grabbed.height);
-        return;
-    }
     // Every result is kept, as a capture window keeps its picture: each read lands in
     // memory the process has not used before, and freeing is no part of it.
     std::vector<codec::Bitmap> kept;
-    kept.reserve(Runs);
-    const double grabMs = medianMs(Runs, [&] {
-        grab();
-        kept.push_back(std::move(grabbed));
-    });
+    kept.reserve(Runs + FirstRuns);
+    // The first grab of a session: a desktop of its own, armed, then picked and grabbed.
+    std::vector<double> firstTimes;
+    for (int i = 0; i < FirstRuns; ++i) {
+        X11Desktop fresh;
+        QWidget armedBy;
+        fresh.SetCapture(&armedBy);
+        firstTimes.push_back(pickAndGrabMs(fresh, kept));
+        fresh.ReleaseCapture();
+    }
+    const codec::Bitmap &first = kept.back();
+    if (QSize(first.width, first.height) != size) {
+        std::printf("  the grab found a %dx%d window, not ours\n", first.width, first.height);
+        return;
+    }
+    QWidget armedBy;
+    desktop.SetCapture(&armedBy);
+    std::vector<double> laterTimes;
+    for (int i = 0; i < Runs; ++i)
+        laterTimes.push_back(pickAndGrabMs(desktop, kept));
+    desktop.ReleaseCapture();
+    const double firstMs = median(firstTimes);
+    const double grabMs = median(laterTimes);
+    codec::Bitmap grabbed = std::move(kept.back());
     kept.clear();
     const double freshMs = medianMs(Runs, [&] { readFreshSegment(c, screen->root, rect); });
     const KeptSegment segment = keepSegment(c, size_t(size.width()) * size.height() * 4);
@@ -181,9 +213,10 @@ void benchSize(X11Desktop &desktop, xcb_connection_t *c, xcb_screen_t *screen, Q
     });
     pixmaps.clear();
 
-    std::printf("  q_snap grab (warm)          %8.2f ms   %.2fx the fresh-segment read (target <= 1.25x)\n", grabMs,
-                grabMs / freshMs);
-    std::printf("  q_snap grab (first)         %8.2f ms\n", cold);
+    std::printf("  q_snap grab, later          %8.2f ms   %.2fx the kept-segment floor (target <= 3x)\n", grabMs,
+                grabMs / floorMs);
+    std::printf("  q_snap grab, first          %8.2f ms   %.2fx the kept-segment floor (target <= 3x)\n", firstMs,
+                firstMs / floorMs);
     std::printf("  MIT-SHM, fresh segment      %8.2f ms\n", freshMs);
     std::printf("  MIT-SHM, kept segment       %8.2f ms   (floor)\n", floorMs);
     std::printf("  GetImage                    %8.2f ms\n", plainMs);
@@ -191,7 +224,6 @@ void benchSize(X11Desktop &desktop, xcb_connection_t *c, xcb_screen_t *screen, Q
                 grabMs / qtMs);
 
     // The same grab as a BMP file's bytes, in memory.
-    grab();
     ReusedSink sink(54 + grabbed.stride * size_t(grabbed.height));
     const double encodeMs = medianMs(Runs, [&] {
         sink.rewind();

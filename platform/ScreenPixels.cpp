@@ -14,10 +14,9 @@ namespace {
 // Larger than any screen; beyond it a bitmap is refused rather than attempted.
 constexpr size_t MaxBitmapBytes = size_t(1) << 30;
 
-// Maps every page of a new bitmap in one call. Touching them one by one costs a page
-// fault each, which on a virtual machine is most of a grab's time. Where the kernel
-// cannot, the copy faults them in as before.
-void prefault(uint8_t *data, size_t size)
+} // namespace
+
+void MapPages(uint8_t *data, size_t size)
 {
     const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
     const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
@@ -25,8 +24,6 @@ void prefault(uint8_t *data, size_t size)
     if (end > begin)
         madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 }
-
-} // namespace
 
 codec::PixelBuffer AllocateScreenPixels(size_t stride, int32_t height)
 {
@@ -38,7 +35,7 @@ codec::PixelBuffer AllocateScreenPixels(size_t stride, int32_t height)
     } catch (const std::bad_alloc &) {
         throw EOutOfResources();
     }
-    prefault(pixels.data(), pixels.size());
+    MapPages(pixels.data(), pixels.size());
     return pixels;
 }
 

@@ -7,6 +7,11 @@
 
 namespace qsnap {
 
+// Maps every whole page of [data, data + size) writable in one call. Touching them one
+// by one costs a page fault each, which on a virtual machine is most of a grab's time.
+// Where the kernel cannot, the first writes fault them in as before.
+void MapPages(uint8_t *data, size_t size);
+
 // `height` rows of `stride` bytes, every page mapped at once. Throws EOutOfResources
 // beyond any screen's size or when the memory cannot be had.
 codec::PixelBuffer AllocateScreenPixels(size_t stride, int32_t height);

@@ -45,6 +45,7 @@ test_packages=(
   clang libclang-rt-14-dev
   # benchmark peers
   maim
+  libxcb-xtest0-dev libxcb-damage0-dev  # the end-to-end capture benchmark presses through XTest and watches painting
   # desktop integration and the Debian package, with their validators; the icon bitmaps
   desktop-file-utils appstream lintian dpkg-dev fakeroot librsvg2-bin
 )

@@ -30,6 +30,6 @@ qsnapMs=$(median q_snap 2); minimalMs=$(median minimal 2)
 qsnapKb=$(median q_snap 3); minimalKb=$(median minimal 3)
 awk -v a="$qsnapMs" -v b="$minimalMs" -v c="$qsnapKb" -v d="$minimalKb" -v n="$runs" 'BEGIN {
   printf "medians of %d alternating runs\n", n
-  printf "  to the main window mapped: q_snap %7.1f ms, minimal Qt window %7.1f ms: %.2fx (target <= 1.3x)\n", a, b, a / b
+  printf "  to the main window mapped: q_snap %7.1f ms, minimal Qt window %7.1f ms: %.2fx (target <= 1.2x)\n", a, b, a / b
   printf "  resident after one second: q_snap %7.1f MB, minimal Qt window %7.1f MB: %.2fx (target <= 1.3x)\n", c / 1024, d / 1024, c / d
 }'

@@ -4,7 +4,6 @@
 #include <QMouseEvent>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -98,7 +97,7 @@ void PointerGrab::release()
     target_.clear();
     // A round trip: once release() returns the server has let the pointer go, so
     // the next press, from whatever program, reaches the window under the cursor.
-    free(xcb_request_check(connection_, xcb_ungrab_pointer_checked(connection_, XCB_CURRENT_TIME)));
+    succeeded(connection_, xcb_ungrab_pointer_checked(connection_, XCB_CURRENT_TIME));
 }
 
 bool PointerGrab::nativeEventFilter(const QByteArray &eventType, void *message, qintptr *)

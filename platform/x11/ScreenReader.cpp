@@ -5,15 +5,14 @@
 
 #include <xcb/shm.h>
 
-#include <sys/ipc.h>
-#include <sys/shm.h>
-#include <unistd.h>
-
 #include <cstring>
 
 namespace qsnap::x11 {
 
 namespace {
+
+// A screen resized again and again between reads is read as it was at the last one.
+constexpr int MaxReadAttempts = 3;
 
 bool serverSharesMemory(xcb_connection_t *connection)
 {
@@ -36,15 +35,6 @@ const xcb_visualtype_t *rootVisual(xcb_screen_t *screen)
 ScreenReader::ScreenReader(xcb_connection_t *connection, xcb_screen_t *screen)
     : connection_(connection), root_(screen->root), format_(rootFormat(connection, screen)), shmUsable_(serverSharesMemory(connection))
 {
-}
-
-ScreenReader::~ScreenReader()
-{
-    // The server lets go of the segment by itself when the connection has closed.
-    if (sharedMemory_ && applicationConnection() == connection_)
-        xcb_shm_detach(connection_, segment_);
-    if (sharedMemory_)
-        shmdt(sharedMemory_);
 }
 
 ScreenReader::PixelFormat ScreenReader::rootFormat(xcb_connection_t *connection, xcb_screen_t *screen)
@@ -76,7 +66,7 @@ size_t ScreenReader::imageStride(int width) const
     return (size_t(width) * size_t(format_.bitsPerPixel) / 8 + padBytes - 1) / padBytes * padBytes;
 }
 
-codec::Bitmap ScreenReader::allocate(QRect rect) const
+codec::Bitmap ScreenReader::allocate(QRect rect)
 {
     codec::Bitmap bitmap;
     bitmap.width = rect.width();
@@ -92,7 +82,7 @@ codec::Bitmap ScreenReader::allocate(QRect rect) const
         bitmap.masks = {format_.masks[0], format_.masks[1], format_.masks[2], 0};
     }
     bitmap.stride = codec::Bitmap::strideFor(bitmap.width, bitmap.bitsPerPixel);
-    bitmap.pixels = AllocateScreenPixels(bitmap.stride, bitmap.height);
+    bitmap.pixels = preparedPixels_.take(bitmap.stride, bitmap.height);
     return bitmap;
 }
 
@@ -103,23 +93,41 @@ codec::Bitmap ScreenReader::read(QRect rect)
     if (format_.bitsPerPixel == 0)
         throw ECaptureError::unknownScreenFormat();
     codec::Bitmap bitmap = allocate(rect);
-    const QRect visible = rect.intersected(screenRect());
-    if (visible.isEmpty()) {
-        std::memset(bitmap.pixels.data(), 0, bitmap.pixels.size());
+    if (screen_.isEmpty())
+        screen_ = screenRect();
+    // The screen's size is asked in the same round trip as the pixels, on the guess
+    // that it is the last read's; when it is not, the read is made again.
+    for (int attempt = 1;; ++attempt) {
+        const QRect visible = rect.intersected(screen_);
+        const auto rootCookie = xcb_get_geometry(connection_, root_);
+        const ScreenImage image = visible.isEmpty() ? ScreenImage() : readImage(visible);
+        const auto root = fetch(xcb_get_geometry_reply, connection_, rootCookie);
+        const QRect screen = root ? QRect(0, 0, root->width, root->height) : QRect();
+        if (screen != screen_ && attempt < MaxReadAttempts) {
+            screen_ = screen;
+            continue;
+        }
+        if (visible.isEmpty())
+            std::memset(bitmap.pixels.data(), 0, bitmap.pixels.size());
+        else if (image.data)
+            copyVisible(image.data, visible, rect, bitmap);
+        else
+            throw EOutOfResources();
         return bitmap;
     }
-    if (const uint8_t *image = shmUsable_ ? readShared(visible) : nullptr) {
-        copyVisible(image, visible, rect, bitmap);
-        return bitmap;
-    }
-    const auto image = fetch(xcb_get_image_reply, connection_,
-                             xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(visible.x()),
-                                           int16_t(visible.y()), uint16_t(visible.width()),
-                                           uint16_t(visible.height()), ~0u));
-    if (!image)
-        throw EOutOfResources();
-    copyVisible(xcb_get_image_data(image.get()), visible, rect, bitmap);
-    return bitmap;
+}
+
+ScreenReader::ScreenImage ScreenReader::readImage(QRect visible)
+{
+    ScreenImage image;
+    if (shmUsable_ && (image.data = readShared(visible)))
+        return image;
+    image.plain = fetch(xcb_get_image_reply, connection_,
+                        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(visible.x()),
+                                      int16_t(visible.y()), uint16_t(visible.width()), uint16_t(visible.height()),
+                                      ~0u));
+    image.data = image.plain ? xcb_get_image_data(image.plain.get()) : nullptr;
+    return image;
 }
 
 void ScreenReader::copyVisible(const uint8_t *image, QRect visible, QRect rect, codec::Bitmap &bitmap) const
@@ -152,43 +160,31 @@ void ScreenReader::copyVisible(const uint8_t *image, QRect visible, QRect rect, 
     }
 }
 
-bool ScreenReader::ensureSegment(size_t size)
+void ScreenReader::prepareBitmap(QSize size)
 {
-    if (size <= segmentSize_)
-        return true;
-    releaseSegment();
-    const int id = shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
-    if (id < 0)
-        return false;
-    void *address = shmat(id, nullptr, 0);
-    const uint32_t segment = xcb_generate_id(connection_);
-    xcb_generic_error_t *error =
-        address == reinterpret_cast<void *>(-1)
-            ? nullptr
-            : xcb_request_check(connection_, xcb_shm_attach_checked(connection_, segment, uint32_t(id), 0));
-    // Marked for removal now: it goes away once both sides have let go, even if we crash.
-    shmctl(id, IPC_RMID, nullptr);
-    if (address == reinterpret_cast<void *>(-1))
-        return false;
-    if (error) {
-        std::free(error);
-        shmdt(address);
-        return false;
-    }
-    segment_ = segment;
-    sharedMemory_ = static_cast<uint8_t *>(address);
-    segmentSize_ = size;
-    return true;
+    if (format_.bitsPerPixel != 0 && !size.isEmpty())
+        preparedPixels_.prepare(codec::Bitmap::strideFor(size.width(), uint16_t(format_.bitsPerPixel)),
+                                size.height());
 }
 
-void ScreenReader::releaseSegment()
+void ScreenReader::prepareSegment()
 {
-    if (!sharedMemory_)
+    if (!shmUsable_ || format_.bitsPerPixel == 0)
         return;
-    xcb_shm_detach(connection_, segment_);
-    shmdt(sharedMemory_);
-    sharedMemory_ = nullptr;
-    segmentSize_ = 0;
+    const QRect screen = screenRect();
+    if (screen.isEmpty() || (segment_ && segment_->size() >= imageStride(screen.width()) * size_t(screen.height())))
+        return;
+    // One read of the whole screen has the server map the new segment's pages too.
+    readShared(screen);
+}
+
+bool ScreenReader::ensureSegment(size_t size)
+{
+    if (segment_ && size <= segment_->size())
+        return true;
+    segment_.reset();
+    segment_ = SharedSegment::attach(connection_, size);
+    return segment_ != nullptr;
 }
 
 const uint8_t *ScreenReader::readShared(QRect visible)
@@ -201,8 +197,8 @@ const uint8_t *ScreenReader::readShared(QRect visible)
     const auto reply = fetch(xcb_shm_get_image_reply, connection_,
                              xcb_shm_get_image(connection_, root_, int16_t(visible.x()), int16_t(visible.y()),
                                                uint16_t(visible.width()), uint16_t(visible.height()), ~0u,
-                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment_, 0));
-    return reply ? sharedMemory_ : nullptr;
+                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->id(), 0));
+    return reply ? segment_->data() : nullptr;
 }
 
 } // namespace qsnap::x11

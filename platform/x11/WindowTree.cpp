@@ -1,6 +1,5 @@
 #include "WindowTree.h"
 
-#include <deque>
 #include <vector>
 
 namespace qsnap::x11 {
@@ -30,8 +29,10 @@ xcb_window_t WindowTree::windowAt(QPoint point) const
 
 xcb_window_t WindowTree::childAt(xcb_window_t parent, QPoint point) const
 {
-    const auto tree = fetch(xcb_query_tree_reply, connection_, xcb_query_tree(connection_, parent));
+    // Sent before the parent's placement is waited for: one round trip for both.
+    const auto treeCookie = xcb_query_tree(connection_, parent);
     const std::optional<Placement> parentPlace = placement(parent);
+    const auto tree = fetch(xcb_query_tree_reply, connection_, treeCookie);
     if (!tree || !parentPlace)
         return 0;
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
@@ -71,18 +72,31 @@ xcb_window_t WindowTree::clientOf(xcb_window_t frame) const
 {
     if (wmState_ == XCB_ATOM_NONE)
         return 0;
-    std::deque<xcb_window_t> pending{frame};
-    while (!pending.empty()) {
-        const xcb_window_t window = pending.front();
-        pending.pop_front();
-        const auto state = fetch(xcb_get_property_reply, connection_,
-                                 xcb_get_property(connection_, 0, window, wmState_, XCB_ATOM_ANY, 0, 0));
-        if (state && state->type != XCB_ATOM_NONE)
-            return window;
-        if (const auto tree = fetch(xcb_query_tree_reply, connection_, xcb_query_tree(connection_, window))) {
-            const xcb_window_t *children = xcb_query_tree_children(tree.get());
-            pending.insert(pending.end(), children, children + xcb_query_tree_children_length(tree.get()));
+    // Level by level, every request of a level sent before the first reply is read:
+    // a window manager's frame can hold dozens of windows beside the client.
+    std::vector<xcb_window_t> level{frame};
+    while (!level.empty()) {
+        std::vector<xcb_get_property_cookie_t> stateCookies;
+        std::vector<xcb_query_tree_cookie_t> treeCookies;
+        for (const xcb_window_t window : level) {
+            stateCookies.push_back(xcb_get_property(connection_, 0, window, wmState_, XCB_ATOM_ANY, 0, 0));
+            treeCookies.push_back(xcb_query_tree(connection_, window));
         }
+        xcb_window_t client = 0;
+        std::vector<xcb_window_t> next;
+        for (size_t i = 0; i < level.size(); ++i) {
+            const auto state = fetch(xcb_get_property_reply, connection_, stateCookies[i]);
+            const auto tree = fetch(xcb_query_tree_reply, connection_, treeCookies[i]);
+            if (client == 0 && state && state->type != XCB_ATOM_NONE)
+                client = level[i];
+            if (tree) {
+                const xcb_window_t *children = xcb_query_tree_children(tree.get());
+                next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+            }
+        }
+        if (client != 0)
+            return client;
+        level = std::move(next);
     }
     return 0;
 }
@@ -98,19 +112,17 @@ std::optional<WindowTree::Placement> WindowTree::placement(xcb_window_t window) 
     return Placement{QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height), geometry->border_width};
 }
 
-std::optional<QRect> WindowTree::outerRect(xcb_window_t window) const
+std::optional<WindowTree::Location> WindowTree::locate(xcb_window_t window) const
 {
-    const std::optional<Placement> place = window != 0 ? placement(window) : std::nullopt;
-    if (!place)
+    if (window == 0)
+        return std::nullopt;
+    const auto treeCookie = xcb_query_tree(connection_, window);
+    const std::optional<Placement> place = placement(window);
+    const auto tree = fetch(xcb_query_tree_reply, connection_, treeCookie);
+    if (!place || !tree)
         return std::nullopt;
     const int border = place->border;
-    return place->inner.adjusted(-border, -border, border, border);
-}
-
-bool WindowTree::isTopLevel(xcb_window_t window) const
-{
-    const auto tree = fetch(xcb_query_tree_reply, connection_, xcb_query_tree(connection_, window));
-    return tree && tree->parent == root_;
+    return Location{place->inner.adjusted(-border, -border, border, border), tree->parent == root_};
 }
 
 } // namespace qsnap::x11

@@ -17,12 +17,15 @@ public:
     // The window manager's frame when the point is on a title bar or border, the
     // deepest viewable InputOutput window of the client otherwise; 0 over the bare root.
     xcb_window_t windowAt(QPoint point) const;
-    // The outer rectangle, border included, in root coordinates; nothing when the
-    // window is gone.
-    std::optional<QRect> outerRect(xcb_window_t window) const;
-    // Whether the window is a child of the root: a window manager's frame, or a
-    // client's own top-level window where no window manager runs.
-    bool isTopLevel(xcb_window_t window) const;
+    // Where a window is, asked in one round trip; nothing when the window is gone.
+    struct Location {
+        // The outer rectangle, border included, in root coordinates.
+        QRect outer;
+        // A child of the root: a window manager's frame, or a client's own top-level
+        // window where no window manager runs.
+        bool topLevel = false;
+    };
+    std::optional<Location> locate(xcb_window_t window) const;
 
 private:
     // The topmost viewable InputOutput child of `parent` whose outer rectangle holds

@@ -49,6 +49,8 @@ void X11Desktop::ShowApplicationDefault()
 void X11Desktop::SetCapture(QWidget *window)
 {
     captureWindow_ = window;
+    // Made now, so that no grab of this session waits for the segment.
+    screenReader_.prepareSegment();
     if (pointerGrab_.grab(window))
         return;
     // Nobody may be left with a minimised application that no press can reach.
@@ -63,16 +65,20 @@ void X11Desktop::ReleaseCapture()
 
 WindowHandle X11Desktop::PickedWindow()
 {
-    return WindowFromPoint(GetCursorPos());
+    const WindowHandle window = WindowFromPoint(GetCursorPos());
+    // Its bitmap is made during the pause before the grab.
+    if (const std::optional<QRect> rect = window ? GetWindowRect(window) : std::nullopt)
+        screenReader_.prepareBitmap(rect->size());
+    return window;
 }
 
 WindowPicture X11Desktop::GrabWindow(WindowHandle window)
 {
     // A window that went away during the pause has no rectangle: the picture stays empty.
-    const std::optional<QRect> rect = GetWindowRect(window);
-    if (!rect || rect->isEmpty())
+    const std::optional<x11::WindowTree::Location> location = windowTree_.locate(window);
+    if (!location || location->outer.isEmpty())
         return {};
-    return {ReadScreen(*rect), *rect, windowTree_.isTopLevel(window)};
+    return {ReadScreen(location->outer), location->outer, location->topLevel};
 }
 
 QPoint X11Desktop::GetCursorPos()
@@ -88,7 +94,8 @@ WindowHandle X11Desktop::WindowFromPoint(QPoint point)
 
 std::optional<QRect> X11Desktop::GetWindowRect(WindowHandle window)
 {
-    return windowTree_.outerRect(window);
+    const std::optional<x11::WindowTree::Location> location = windowTree_.locate(window);
+    return location ? std::optional<QRect>(location->outer) : std::nullopt;
 }
 
 codec::Bitmap X11Desktop::ReadScreen(QRect rect)

@@ -1,6 +1,6 @@
 #pragma once
-// Small pieces every xcb user here needs: replies owned by a smart pointer, the
-// application's connection and the screen it draws on.
+// Small pieces every xcb user here needs: replies and errors owned by a smart
+// pointer, the application's connection and the screen it draws on.
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -26,6 +26,13 @@ XcbReply<Reply> fetch(Reply *(*replyOf)(xcb_connection_t *, Cookie, xcb_generic_
     XcbReply<Reply> reply(replyOf(connection, cookie, &error));
     std::free(error);
     return reply;
+}
+
+// Waits for a checked request; true when the server carried it out. Its error, like
+// fetch()'s, is owned here and never reaches Qt's event queue.
+inline bool succeeded(xcb_connection_t *connection, xcb_void_cookie_t cookie)
+{
+    return !XcbReply<xcb_generic_error_t>(xcb_request_check(connection, cookie));
 }
 
 // The connection Qt's xcb platform opened; null on any other platform.

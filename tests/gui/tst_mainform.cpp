@@ -44,6 +44,23 @@ private slots:
         QVERIFY(!MainForm->Label1->isVisible());
     }
 
+    // The program's own start-up: the main window first, the forms that start hidden
+    // once it has been painted, the same as CreateForms makes them.
+    void startUpMakesHiddenFormsAfterFirstPaint()
+    {
+        forms.stop();
+        CreateAndShowForms();
+        QVERIFY(!AboutBox);
+        QVERIFY(!NumberSave);
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QTRY_VERIFY(AboutBox && NumberSave);
+        QCOMPARE(AboutBox->parent(), MainForm);
+        QCOMPARE(NumberSave->parent(), MainForm);
+        QVERIFY(!AboutBox->isVisible());
+        QVERIFY(!NumberSave->isVisible());
+        QCOMPARE(NumberSave->windowTitle(), QStringLiteral("連番保存"));
+    }
+
     void toolbarButtons_data()
     {
         QTest::addColumn<QString>("member");

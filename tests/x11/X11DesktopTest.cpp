@@ -266,6 +266,44 @@ private slots:
         xlogo.waitForFinished();
     }
 
+    void grabAfterPause_data()
+    {
+        QTest::addColumn<QSize>("after");
+        QTest::newRow("same size") << QSize(240, 160);
+        QTest::newRow("grown") << QSize(330, 210);
+        QTest::newRow("shrunk") << QSize(150, 90);
+    }
+
+    // The window is picked at the press and its bitmap made during the pause: one
+    // resized in between is still read whole, as xwd shows it.
+    void grabAfterPause()
+    {
+        QFETCH(QSize, after);
+        const xcb_window_t client = foreign->create(Kind::TopLevel, QRect(300, 250, 240, 160), 0x336699);
+        const xcb_window_t child = foreign->create(Kind::Child, QRect(30, 40, 50, 20), 0xFFFFFF, client, 3);
+        foreign->map(child);
+        QVERIFY(foreign->waitViewable(child));
+        const QPoint inside = qsnap::test::xwininfoOuterRect(client)->topLeft() + QPoint(120, 100);
+        QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"),
+                                                                  QString::number(inside.x()),
+                                                                  QString::number(inside.y())}));
+        const qsnap::WindowHandle picked = desktop->PickedWindow();
+        QCOMPARE(picked, client);
+
+        QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"),
+                                     {QStringLiteral("windowsize"), QString::number(client),
+                                      QString::number(after.width()), QString::number(after.height())}));
+        QTRY_COMPARE(qsnap::test::xwininfoOuterRect(client)->size(), after);
+        const qsnap::WindowPicture grabbed = desktop->GrabWindow(picked);
+        QCOMPARE(grabbed.rect, *qsnap::test::xwininfoOuterRect(client));
+        QCOMPARE(QSize(grabbed.picture.width, grabbed.picture.height), after);
+        QVERIFY(!grabbed.frame);
+        const auto reference = qsnap::test::xwdPixels(client, after.width(), after.height());
+        QVERIFY(reference);
+        QCOMPARE(qsnap::test::firstDifference(grabbed.picture, *reference), QString());
+        foreign->destroy(client);
+    }
+
     void captureDeliversEveryPress_data()
     {
         QTest::addColumn<int>("xButton");
