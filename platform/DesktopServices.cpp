@@ -52,8 +52,7 @@ std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
         return std::make_unique<SwayDesktop>();
     if (desktop == "portal")
         return std::make_unique<PortalDesktop>();
-    throw Exception("QSNAP_DESKTOP の値 \"" + desktop.toStdString()
-                    + "\" は使えません。x11、kwin、sway、portal のいずれかを指定してください");
+throw ECaptureError::unknownDesktop(desktop.toStdString());
 }
 
 } // namespace

@@ -59,6 +59,23 @@ ECaptureError ECaptureError::noSessionBus(const std::string &desktop)
     return ECaptureError("セッションバスに接続できないため、" + desktop + " でウィンドウを選べません");
 }
 
+ECaptureError ECaptureError::unreachable(const std::string &desktop, const std::string &why)
+{
+    return ECaptureError(desktop + " に問い合わせできません: " + why);
+}
+
+ECaptureError ECaptureError::noPicker(const std::string &program)
+{
+    return ECaptureError(program + " が見つからないため、ウィンドウを選べません。" + program + " をインストールしてください");
+}
+
+ECaptureError ECaptureError::noScreenReader(const std::string &program)
+{
+    return ECaptureError(program + " が見つからないため、画面を読み取れません。" + program + " をインストールしてください");
+}
+
+ECaptureError ECaptureError::unreadablePicture() { return ECaptureError("画面の画像を読み取れません"); }
+
 ECaptureError ECaptureError::screenshotsUnavailable(const std::string &desktop, const std::string &why)
 {
     return ECaptureError(desktop + " の画面取り込みが使えません: " + why);

@@ -79,6 +79,11 @@ public:
     static ECaptureError unknownScreenFormat();
     static ECaptureError unknownDesktop(const std::string &name);
     static ECaptureError noSessionBus(const std::string &desktop);
+    static ECaptureError unreachable(const std::string &desktop, const std::string &why);
+    // A program q_snap starts to pick a window or to read the screen is not installed.
+    static ECaptureError noPicker(const std::string &program);
+    static ECaptureError noScreenReader(const std::string &program);
+    static ECaptureError unreadablePicture();
     static ECaptureError screenshotsUnavailable(const std::string &desktop, const std::string &why);
     static ECaptureError unmanagedWindow(const std::string &desktop);
     static ECaptureError pickFailed(const std::string &desktop, const std::string &why);

@@ -12,7 +12,7 @@ QString grimProgram()
 {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("grim"));
     if (found.isEmpty())
-        throw Exception("grim が見つからないため、画面を読み取れません。grim をインストールしてください");
+        throw ECaptureError::noScreenReader("grim");
     return found;
 }
 
@@ -25,12 +25,12 @@ codec::Bitmap grimCapture(QRect area, double scale)
     grim.start(grimProgram(), {QStringLiteral("-g"), geometry, QStringLiteral("-s"), QString::number(scale),
                                QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-")});
     if (!grim.waitForStarted())
-        throw Exception("grim を起動できないため、画面を読み取れません: " + grim.errorString().toStdString());
+        throw ECaptureError::grabFailed("grim", grim.errorString().toStdString());
     grim.closeWriteChannel();
     if (!grim.waitForFinished(10000) || grim.exitStatus() != QProcess::NormalExit || grim.exitCode() != 0) {
         grim.kill();
-        throw Exception("grim が画面を読み取れませんでした: "
-                        + QString::fromLocal8Bit(grim.readAllStandardError()).trimmed().toStdString());
+        throw ECaptureError::grabFailed(
+            "grim", QString::fromLocal8Bit(grim.readAllStandardError()).trimmed().toStdString());
     }
     return screenBitmap(grim.readAllStandardOutput());
 }

@@ -29,7 +29,7 @@ codec::Bitmap readPicture(const QVariantMap &results)
 {
     const QUrl uri(results.value(QStringLiteral("uri")).toString());
     if (!uri.isLocalFile())
-        throw Exception("デスクトップ ポータルが画像を返しませんでした");
+        throw ECaptureError::noPickedWindow(PortalName);
     const QString path = uri.toLocalFile();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -69,11 +69,11 @@ void PortalDesktop::answered(uint response, const QVariantMap &results)
         return pickEnded(0);
     try {
         if (response != 0)
-            throw Exception(("デスクトップ ポータルが画面を取り込めませんでした (応答 " + std::to_string(response)
-                             + (results.contains(QStringLiteral("error"))
-                                    ? ": " + results.value(QStringLiteral("error")).toString().toStdString()
-                                    : std::string())
-                             + ")"));
+            throw ECaptureError::pickFailed(
+                PortalName, "応答 " + std::to_string(response)
+                                + (results.contains(QStringLiteral("error"))
+                                       ? " (" + results.value(QStringLiteral("error")).toString().toStdString() + ")"
+                                       : std::string()));
         picture_ = readPicture(results);
     } catch (...) {
         return pickFailed(std::current_exception());

@@ -42,7 +42,7 @@ void PortalRequest::listenOn(const QString &path)
 void PortalRequest::screenshot()
 {
     if (!bus_.isConnected())
-        throw Exception("セッション バスに接続できないため、デスクトップ ポータルを使えません");
+        throw ECaptureError::noSessionBus(PortalName);
     // The request object's path follows from our bus name and the token; listening
     // there before the call means no answer can come before we listen.
     const QString token = QStringLiteral("qsnap%1").arg(QRandomGenerator::global()->generate());

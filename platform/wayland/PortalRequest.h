@@ -9,6 +9,9 @@
 
 namespace qsnap {
 
+// How q_snap's messages name the portal.
+inline constexpr const char *PortalName = "デスクトップ ポータル";
+
 class PortalRequest : public QObject {
     Q_OBJECT
 

@@ -56,7 +56,7 @@ codec::Bitmap screenBitmap(const QByteArray &data)
         return std::move(*bitmap);
     QImage image;
     if (!image.loadFromData(data))
-        throw Exception("画面の画像を読み取れません");
+        throw ECaptureError::unreadablePicture();
     if (image.format() != QImage::Format_RGB32)
         image = image.convertToFormat(QImage::Format_RGB32);
     if (image.isNull())

@@ -10,8 +10,7 @@ namespace {
 
 std::exception_ptr failure(const QString &why)
 {
-    return std::make_exception_ptr(
-        Exception(("ウィンドウを選べませんでした (slurp: " + why + ")").toStdString()));
+    return std::make_exception_ptr(ECaptureError::pickFailed("slurp", why.toStdString()));
 }
 
 } // namespace
@@ -44,7 +43,7 @@ QString Slurp::program()
 {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("slurp"));
     if (found.isEmpty())
-        throw Exception("slurp が見つからないため、ウィンドウを選べません。slurp をインストールしてください");
+        throw ECaptureError::noPicker("slurp");
     return found;
 }
 

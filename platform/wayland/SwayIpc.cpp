@@ -22,7 +22,7 @@ constexpr int TimeoutMs = 5000;
 
 [[noreturn]] void fail(const QString &why)
 {
-    throw Exception(("sway に問い合わせできません (" + why + ")").toStdString());
+    throw ECaptureError::unreachable("sway", why.toStdString());
 }
 
 [[noreturn]] void failWithErrno()

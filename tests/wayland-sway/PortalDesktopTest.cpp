@@ -123,7 +123,7 @@ private slots:
         answerFailure(60000);
         arm();
         QVERIFY(escapeUntil([this] { return !failure.isEmpty(); }));
-        QVERIFY2(failure.startsWith(QStringLiteral("デスクトップ ポータルが画面を取り込めませんでした (応答 2")),
+        QVERIFY2(failure.startsWith(QStringLiteral("デスクトップ ポータル でウィンドウを選べませんでした: 応答 2")),
                  qPrintable(failure));
         QCOMPARE(recorder.presses, 0);
     }

@@ -180,7 +180,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(!seen.text.isEmpty(), 5000);
         qputenv("PATH", path);
         QCOMPARE(seen.text,
-                 QStringLiteral("ウィンドウを選べませんでした (slurp: compositor doesn't support zwlr_layer_shell_v1)"));
+                 QStringLiteral("slurp でウィンドウを選べませんでした: compositor doesn't support zwlr_layer_shell_v1."));
         QCOMPARE(seen.icon, int(QMessageBox::Critical));
         QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
