@@ -32,6 +32,7 @@ TMainForm::TMainForm(QWidget *parent)
 
 void TMainForm::connectCommands()
 {
+    // The designer's names: caption1 is "画面取込", Open2 "開く", open1 "保存", N2 "バージョン".
     auto *menus = new qsnap::MenuDispatch(this, MainMenu1);
     menus->setItemClick(caption1, [this] { FileNew1Execute(caption1); });
     menus->setItemClick(Open2, [this] { FileOpen1Execute(Open2); });

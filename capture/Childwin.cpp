@@ -1,6 +1,7 @@
 #include "Childwin.h"
 
 #include "Application.h"
+#include "ChildFrame.h"
 #include "Dialogs.h"
 #include "DragDrop.h"
 #include "Forms.h"
@@ -15,16 +16,15 @@ namespace {
 const QString CloseQuestion = QStringLiteral(
     "この画像は保存されていません。保存しますか？\rOK      :保存して終了\rｷｬﾝｾﾙ:保存せずに終了");
 
-// A frame of 4 pixels on each side and a title bar that makes 27 pixels of height in
-// all: the margins a new window is sized with, so a picture that fits shows no scroll bars.
+// Draws the frame the window is sized with (ChildFrame).
 class FrameStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
     {
         if (metric == PM_MdiSubWindowFrameWidth)
-            return 4;
+            return ChildFrame::Border;
         if (metric == PM_TitleBarHeight)
-            return 27 - 4; // the title bar with the top border, then 4 at the bottom
+            return ChildFrame::Height - ChildFrame::Border; // the border at the bottom is the rest
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
