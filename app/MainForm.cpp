@@ -10,6 +10,7 @@
 
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QShortcut>
 
 using qsnap::Guarded;
 
@@ -52,6 +53,12 @@ void TMainForm::connectCommands()
     onClick(ToolButton6, &TMainForm::ToolButton6Click);
     onClick(ToolButton2, &TMainForm::AutoSave);
     onClick(ToolButton4, &TMainForm::AutoClose);
+
+    // The MDI frame's own key, wherever the focus is inside the main window.
+    connect(new QShortcut(TMDIChild::CloseKey, this), &QShortcut::activated, this, [this] {
+        if (TMDIChild *child = ActiveMDIChild())
+            child->Close();
+    });
 }
 
 void TMainForm::mousePressEvent(QMouseEvent *event)

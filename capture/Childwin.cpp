@@ -8,7 +8,11 @@
 #include "MainForm.h"
 #include "PictureFilter.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScrollBar>
 
@@ -39,6 +43,7 @@ TMDIChild::TMDIChild(QWidget *parent) : QMdiSubWindow(parent)
     setWidget(&content_);
     setWindowTitle(content_.windowTitle());
     setWindowIcon(ApplicationIcon());
+    nameCloseKeyInWindowMenu();
     // A line step of the scroll bars moves the picture by 8 pixels.
     ScrollBox->horizontalScrollBar()->setSingleStep(8);
     ScrollBox->verticalScrollBar()->setSingleStep(8);
@@ -46,6 +51,20 @@ TMDIChild::TMDIChild(QWidget *parent) : QMdiSubWindow(parent)
     SaveDialog1.Filter = PictureFilter;
     // A left press on the picture drags it at once, from this window made active.
     qsnap::MakeDragSource(Image1, [this] { mdiArea()->setActiveSubWindow(this); });
+}
+
+void TMDIChild::nameCloseKeyInWindowMenu()
+{
+    // Qt gives the menu's Close the platform's close keys (Ctrl+W on X11), live only
+    // while the focus is inside this window. The main window's CloseKey closes it
+    // instead, wherever the focus is, and the item names that key.
+    const QList<QKeySequence> platformKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (QAction *item : systemMenu()->actions()) {
+        if (!platformKeys.isEmpty() && item->shortcuts() == platformKeys) {
+            item->setShortcuts({});
+            item->setText(item->text() + u'\t' + QKeySequence(CloseKey).toString(QKeySequence::NativeText));
+        }
+    }
 }
 
 void TMDIChild::FormClose(QObject *, TCloseAction &Action)
@@ -70,6 +89,17 @@ void TMDIChild::closeEvent(QCloseEvent *event)
     // Our own close protocol decides; the window goes away through Release.
     event->ignore();
     Close();
+}
+
+void TMDIChild::mouseMoveEvent(QMouseEvent *event)
+{
+    QMdiSubWindow::mouseMoveEvent(event);
+    // The frame looks for the title-bar button under the pointer only when the previous
+    // position was not on the title: after a click on the title, the first move onto
+    // the close box leaves the button unmarked, and the press there is lost. A second
+    // pass judges the current position.
+    if (event->buttons() == Qt::NoButton)
+        QMdiSubWindow::mouseMoveEvent(event);
 }
 
 void TMDIChild::Release()
