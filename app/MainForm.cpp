@@ -8,16 +8,36 @@
 #include "NumberSave.h"
 #include "PictureFilter.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QShortcut>
 
 using qsnap::Guarded;
+
+namespace {
+// The window system chooses a new main window's first size, but on X11 nobody does:
+// three quarters of the work area of the screen it opens on, the one under the
+// pointer where window managers put new windows.
+QSize firstSize()
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->availableGeometry().size() : QSize();
+    return QSize(area.width() * 3 / 4, area.height() * 3 / 4);
+}
+} // namespace
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), ImageList1(QStringLiteral(":/glyphs"))
 {
     setupUi(this);
+    // The stored size is the designer's; the first size is the window system's.
+    if (const QSize size = firstSize(); !size.isEmpty())
+        resize(size);
     setWindowIcon(ApplicationIcon());
     N1->setSeparator(true);
     N3->setSeparator(true);
