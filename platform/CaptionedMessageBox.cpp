@@ -13,7 +13,7 @@ namespace {
 
 // A window manager writes the caption between the window icon and up to three buttons,
 // each about as wide as the title bar is high, and keeps some room around the text:
-// six such boxes beside the text keep it whole under the common themes.
+// openbox's default theme needs nearly six such boxes beside the text.
 constexpr int TitleBarBoxes = 6;
 
 int captionWidth(QWidget *box)
