@@ -1,6 +1,7 @@
 #include "DesktopServices.h"
 
 #include "Exceptions.h"
+#include "wayland/KWinDesktop.h"
 #include "x11/X11Desktop.h"
 
 #include <QByteArray>
@@ -43,6 +44,8 @@ std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
 {
     if (desktop == "x11")
         return std::make_unique<X11Desktop>();
+    if (desktop == "kwin")
+        return std::make_unique<KWinDesktop>();
     throw Exception("QSNAP_DESKTOP の値 \"" + desktop.toStdString()
                     + "\" は使えません。x11、kwin、sway、portal のいずれかを指定してください");
 }

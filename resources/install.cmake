@@ -5,7 +5,14 @@ set(QSNAP_APPSTREAM_ID "org.example.q_snap" CACHE STRING "AppStream component id
 set(QSNAP_DEBIAN_NAME q-snap)
 set(QSNAP_GENERATED ${CMAKE_BINARY_DIR}/generated)
 
-install(FILES resources/q_snap.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# KWin finds a program's desktop entry by comparing the entry's Exec program, as an
+# absolute path, with the caller's executable: Exec names the installed binary, so the
+# entry is made when the prefix is known (cmake --install --prefix, the package's /usr).
+install(CODE "
+  set(QSNAP_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/q_snap\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/resources/q_snap.desktop.in\" \"${QSNAP_GENERATED}/install/q_snap.desktop\" @ONLY)
+")
+install(FILES ${QSNAP_GENERATED}/install/q_snap.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 install(FILES resources/icons/q_snap.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 22 24 32 48 64 128 256)

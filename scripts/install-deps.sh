@@ -13,10 +13,16 @@ packages=(
   # a private X display for tests and for `make run` without a display
   xvfb openbox xdotool x11-apps x11-utils xterm xclip
   xauth
+  # several monitors in one X session: Xorg with the dummy video driver, laid out by xrandr
+  xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # independent readers and writers the tests compare against
   imagemagick netpbm libwmf-bin emf2svg
   python3  # scripts/make-drop-picture.sh writes the BMP
   xfce4-settings dbus-x11  # a real clipboard manager for the test of the clipboard after exit
+  # a headless KDE Plasma compositor with XWayland for the KWin tests, its default window
+  # decoration, the fake-input protocol and the Wayland client library our press client
+  # is built from, and Qt's Wayland platform for q_snap there
+  kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols libwayland-dev wayland-protocols qt6-wayland dbus
   # fuzzing
   clang libclang-rt-14-dev
   # benchmark peers

@@ -1,19 +1,24 @@
 #!/usr/bin/env bash
 # A private X session: Xvfb on a free display with openbox managing it.
 #
-#   xsession.sh start [--no-wm] [--no-shm] [--size WxH] [--depth D]
-#             prints DISPLAY=, XAUTHORITY=, XVFB_PID=, WM_PID= (eval-able)
+#   xsession.sh start [--no-wm] [--no-shm] [--size WxH] [--depth D] [--monitors WxH,WxH...]
+#             prints DISPLAY=, XAUTHORITY=, XVFB_PID= (the X server's), WM_PID= (eval-able)
 #   xsession.sh stop XVFB_PID WM_PID XAUTHORITY
 #             stops what start started, by PID, and removes its cookie file
 #   xsession.sh run [start options] COMMAND...
 #             runs COMMAND inside a fresh session and returns its exit status
+#
+# --monitors: Xvfb has one monitor only, so the server is Xorg with the dummy video
+# driver, its outputs laid out left to right at the given sizes. Where Xorg or the
+# driver is absent, or the caller is not root, run exits with 77 (skipped).
 #
 # Readiness is waited for, not guessed: Xvfb writes its display number to a pipe once
 # it accepts clients (-displayfd), and openbox runs its --startup command once it
 # manages the screen. Only clients holding the session's cookie may connect.
 set -euo pipefail
 
-usage() { sed -n '2,10p' "$0" >&2; exit 2; }
+usage() { sed -n '2,14p' "$0" >&2; exit 2; }
+readonly SKIPPED=77
 
 # Stops the given PIDs together: SIGTERM, up to five seconds, then SIGKILL.
 stop_pids() {
@@ -43,17 +48,82 @@ stop_session() { # XVFB_PID WM_PID XAUTHORITY
   esac
 }
 
+# The dummy driver's configuration: no input devices of the host, room for every
+# monitor side by side.
+dummy_config() { # DEPTH
+  cat <<EOF
+Section "ServerFlags"
+  Option "AutoAddDevices" "false"
+  Option "AutoEnableDevices" "false"
+EndSection
+Section "Device"
+  Identifier "dummy"
+  Driver "dummy"
+  VideoRam 131072
+EndSection
+Section "Monitor"
+  Identifier "monitor"
+  HorizSync 5.0-1000.0
+  VertRefresh 5.0-200.0
+EndSection
+Section "Screen"
+  Identifier "screen"
+  Device "dummy"
+  Monitor "monitor"
+  DefaultDepth $1
+  SubSection "Display"
+    Depth $1
+    Virtual 8192 4096
+  EndSubSection
+EndSection
+EOF
+}
+
+# Gives the dummy outputs DUMMY0, DUMMY1... the sizes WxH,WxH... left to right.
+layout_monitors() { # WxH,WxH...
+  local sizes previous="" i=0 size w h ht vt khz mode
+  IFS=, read -r -a sizes <<<"$1"
+  for size in "${sizes[@]}"; do
+    w=${size%x*} h=${size#*x}
+    ht=$((w + 160)) vt=$((h + 30)) khz=$(((w + 160) * (h + 30) * 60 / 1000))
+    mode="qsnap-$i-$size"
+    xrandr --newmode "$mode" "$((khz / 1000)).$(printf %03d $((khz % 1000)))" \
+      "$w" "$((w + 16))" "$((w + 96))" "$ht" "$h" "$((h + 3))" "$((h + 8))" "$vt" || return 1
+    xrandr --addmode "DUMMY$i" "$mode" || return 1
+    xrandr --output "DUMMY$i" --mode "$mode" ${previous:+--right-of "$previous"} || return 1
+    previous="DUMMY$i"
+    i=$((i + 1))
+  done
+}
+
 start_session() {
-  local with_wm=1 size=1280x1024 depth=24 extensions=()
+  local with_wm=1 size=1280x1024 depth=24 extensions=() monitors=""
   while [ $# -gt 0 ]; do
     case "$1" in
       --no-wm) with_wm=0; shift ;;
       --no-shm) extensions+=(-extension MIT-SHM); shift ;; # as over a network
       --size) size=$2; shift 2 ;;
       --depth) depth=$2; shift 2 ;;
+      --monitors) monitors=$2; shift 2 ;;
       *) usage ;;
     esac
   done
+  if [ -n "$monitors" ]; then
+    local missing=""
+    command -v Xorg >/dev/null || missing="Xorg (xserver-xorg-core)"
+    [ -e /usr/lib/xorg/modules/drivers/dummy_drv.so ] || missing="the dummy video driver (xserver-xorg-video-dummy)"
+    command -v xrandr >/dev/null || missing="xrandr (x11-xserver-utils)"
+    if [ -n "$missing" ]; then
+      echo "xsession: several monitors need $missing, which is not installed" >&2
+      return $SKIPPED
+    fi
+    # Debian's Xorg wrapper starts the server only for root or a console user, and
+    # only root may name a configuration file by its full path.
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "xsession: several monitors need Xorg, which only root may start here" >&2
+      return $SKIPPED
+    fi
+  fi
   local dir auth cookie
   dir=$(mktemp -d "${TMPDIR:-/tmp}/q_snap-xsession.XXXXXX")
   mkfifo "$dir/display" "$dir/wm-ready"
@@ -63,20 +133,32 @@ start_session() {
   cookie=$(mcookie)
   xauth -q -f "$auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
 
+  local server=(Xvfb -screen 0 "${size}x${depth}")
+  if [ -n "$monitors" ]; then
+    dummy_config "$depth" >"$dir/xorg.conf"
+    # -sharevts: stay on the current virtual terminal, never switching the console.
+    server=(Xorg -config "$dir/xorg.conf" -logfile "$dir/xorg.log" -sharevts -novtswitch -depth "$depth")
+  fi
   # setsid: the session outlives the shell that started it and gets no terminal signals.
-  setsid Xvfb -displayfd 3 -auth "$auth" -screen 0 "${size}x${depth}" -nolisten tcp -noreset "${extensions[@]}" \
-    3>"$dir/display" </dev/null >"$dir/xvfb.log" 2>&1 &
+  setsid "${server[@]}" -displayfd 3 -auth "$auth" -nolisten tcp -noreset "${extensions[@]}" \
+    3>"$dir/display" </dev/null >"$dir/server.log" 2>&1 &
   local xvfb_pid=$!
   local number=""
   read -r number <"$dir/display" || true
   if [ -z "$number" ]; then
-    echo "xsession: Xvfb did not start:" >&2
-    cat "$dir/xvfb.log" >&2
+    echo "xsession: ${server[0]} did not start:" >&2
+    cat "$dir/server.log" >&2
     stop_session "$xvfb_pid" 0 "$auth"
     rm -rf "$dir"
     return 1
   fi
   xauth -q -f "$auth" add ":$number" MIT-MAGIC-COOKIE-1 "$cookie"
+  if [ -n "$monitors" ] && ! DISPLAY=":$number" XAUTHORITY="$auth" layout_monitors "$monitors" >&2; then
+    echo "xsession: the monitors $monitors could not be laid out" >&2
+    stop_session "$xvfb_pid" 0 "$auth"
+    rm -rf "$dir"
+    return 1
+  fi
 
   local wm_pid=0
   if [ "$with_wm" = 1 ]; then
@@ -118,12 +200,12 @@ case "$command" in
     while [ $# -gt 0 ]; do
       case "$1" in
         --no-wm | --no-shm) options+=("$1"); shift ;;
-        --size | --depth) options+=("$1" "$2"); shift 2 ;;
+        --size | --depth | --monitors) options+=("$1" "$2"); shift 2 ;;
         *) break ;;
       esac
     done
     [ $# -ge 1 ] || usage
-    session=$(start_session "${options[@]}")
+    session=$(start_session "${options[@]}") || exit $?
     eval "$session"
     export DISPLAY XAUTHORITY
     # Waited for in the background so that a timeout's signal still stops the session.

@@ -38,6 +38,20 @@ void keepProfile(Bitmap &bitmap, const DibInfo &info, std::span<const uint8_t> f
     bitmap.profile.assign(profile.begin(), profile.end());
 }
 
+// The fourth byte of a 32-bit BI_RGB pixel is unused; in memory it holds 0xFF, as an
+// RGB32 image drawn from these very bytes must (drawn onto a surface with alpha, a 0
+// there would show the pixel transparent). The writer clears it again.
+void fillUnusedBytes(Bitmap &bitmap)
+{
+    if (bitmap.bitsPerPixel != 32 || bitmap.bitfields)
+        return;
+    for (int y = 0; y < bitmap.height; ++y) {
+        uint8_t *row = bitmap.row(y);
+        for (int x = 0; x < bitmap.width; ++x)
+            row[4 * size_t(x) + 3] = 0xFF;
+    }
+}
+
 } // namespace
 
 Bitmap readBmp(std::span<const uint8_t> file)
@@ -59,6 +73,7 @@ Bitmap readBmp(std::span<const uint8_t> file)
     checkStatedSizes(info, statedFileSize, pixelStart, file.size());
     decodeDibPixels(info, pixelStart < file.size() ? file.subspan(pixelStart) : std::span<const uint8_t>());
     keepProfile(info.bitmap, info, file);
+    fillUnusedBytes(info.bitmap);
     return std::move(info.bitmap);
 }
 

@@ -71,4 +71,10 @@ void WaylandDesktop::pickFailed(std::exception_ptr failure)
     Application->HandleException(failure);
 }
 
+void WaylandDesktop::pickAgain()
+{
+    if (captureWindow_ && !picking_)
+        SetCapture(captureWindow_);
+}
+
 } // namespace qsnap

@@ -35,6 +35,9 @@ protected:
     // The compositor refused the pick or it broke off: q_snap comes back and the
     // failure goes to the default error report.
     void pickFailed(std::exception_ptr failure);
+    // A grab that failed after its pick leaves the capture armed, as on X11: the next
+    // press picks again. Throws as SetCapture() does.
+    void pickAgain();
 
 private:
     ApplicationWindows windows_;

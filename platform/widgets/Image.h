@@ -1,6 +1,8 @@
 #pragma once
-// TImage: shows its picture at its natural size from the top-left corner. With
-// AutoSize it takes the picture's size whenever a non-empty picture arrives.
+// TImage: shows its picture at its natural size from the top-left corner, one picture
+// pixel to one device pixel of the screen it is on. With AutoSize it takes the
+// picture's size whenever a non-empty picture arrives, in the logical units of that
+// screen, and again when it moves to a screen of another scale.
 #include "Picture.h"
 
 #include <QImage>
@@ -21,10 +23,12 @@ public:
     const TPicture &Picture() const { return picture_; }
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:
     void pictureChanged();
+    void fitPicture();
 
     TPicture picture_;
     QImage shown_; // the picture's image, made once per change

@@ -1,5 +1,6 @@
 #include "PicturePreview.h"
 
+#include "DevicePixels.h"
 #include "PreviewWindow.h"
 
 #include <QGridLayout>
@@ -34,13 +35,13 @@ void PictureArea::paintEvent(QPaintEvent *event)
     QLabel::paintEvent(event);
     if (image_.isNull())
         return;
-    const QRect room = contentsRect();
+    QPainter painter(this);
+    const QRect room = devicePixels(contentsRect(), paintInDevicePixels(painter));
     QSize size = image_.size();
     if (size.width() > room.width() || size.height() > room.height())
         size.scale(room.size(), Qt::KeepAspectRatio);
     QRect target(QPoint(), size);
     target.moveCenter(room.center());
-    QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, image_);
 }

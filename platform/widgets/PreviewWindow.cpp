@@ -1,6 +1,7 @@
 #include "PreviewWindow.h"
 
-#include <QGuiApplication>
+#include "DevicePixels.h"
+
 #include <QPainter>
 #include <QScreen>
 
@@ -11,18 +12,20 @@ PreviewWindow::PreviewWindow(const QImage &image, QWidget *parent) : QDialog(par
     setWindowTitle(QStringLiteral("プレビュー"));
     setWindowModality(Qt::ApplicationModal);
     setSizeGripEnabled(true);
-    // Opens at the picture's own size where the screen allows it.
-    QSize size = image_.size().expandedTo(QSize(100, 100));
-    if (const QScreen *screen = QGuiApplication::primaryScreen())
-        size = size.boundedTo(screen->availableSize() * 3 / 4);
-    resize(size);
+    // Opens at the picture's own size, pixel for pixel, where its screen allows it:
+    // the screen of the pane that opens it, where it will be centred.
+    const QScreen *screen = parent ? parent->screen() : this->screen();
+    resize(logicalSize(image_.size(), screen->devicePixelRatio())
+               .expandedTo(QSize(100, 100))
+               .boundedTo(screen->availableSize() * 3 / 4));
 }
 
 void PreviewWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
+    const QRect target = devicePixels(rect(), paintInDevicePixels(painter));
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawImage(rect(), image_);
+    painter.drawImage(target, image_);
 }
 
 } // namespace qsnap

@@ -1,35 +1,19 @@
 #include "ScreenReader.h"
 
 #include "Exceptions.h"
+#include "ScreenPixels.h"
 
 #include <xcb/shm.h>
 
 #include <sys/ipc.h>
-#include <sys/mman.h>
 #include <sys/shm.h>
 #include <unistd.h>
 
 #include <cstring>
-#include <new>
 
 namespace qsnap::x11 {
 
 namespace {
-
-// Larger than any screen; beyond it a bitmap is refused rather than attempted.
-constexpr size_t MaxBitmapBytes = size_t(1) << 30;
-
-// Maps every page of a new bitmap in one call. Touching them one by one costs a page
-// fault each, which on a virtual machine is most of a grab's time. Where the kernel
-// cannot, the copy faults them in as before.
-void prefault(uint8_t *data, size_t size)
-{
-    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
-    const uintptr_t begin = (uintptr_t(data) + page - 1) & ~(page - 1);
-    const uintptr_t end = (uintptr_t(data) + size) & ~(page - 1);
-    if (end > begin)
-        madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
-}
 
 bool serverSharesMemory(xcb_connection_t *connection)
 {
@@ -108,14 +92,7 @@ codec::Bitmap ScreenReader::allocate(QRect rect) const
         bitmap.masks = {format_.masks[0], format_.masks[1], format_.masks[2], 0};
     }
     bitmap.stride = codec::Bitmap::strideFor(bitmap.width, bitmap.bitsPerPixel);
-    if (bitmap.stride > MaxBitmapBytes / size_t(bitmap.height))
-        throw EOutOfResources();
-    try {
-        bitmap.pixels = codec::PixelBuffer(bitmap.stride * size_t(bitmap.height));
-    } catch (const std::bad_alloc &) {
-        throw EOutOfResources();
-    }
-    prefault(bitmap.pixels.data(), bitmap.pixels.size());
+    bitmap.pixels = AllocateScreenPixels(bitmap.stride, bitmap.height);
     return bitmap;
 }
 

@@ -128,6 +128,17 @@ std::vector<uint8_t> rle(int width, int height, bool fourBit, std::vector<uint8_
     return bmpFile(f);
 }
 
+// A one-row 32-bit bitmap of two pixels, the second with a non-zero fourth byte.
+std::vector<uint8_t> rgb32(const std::function<void(BmpFields &)> &edit)
+{
+    BmpFields f;
+    f.height = 1;
+    f.bitsPerPixel = 32;
+    f.pixels = {1, 2, 3, 0, 4, 5, 6, 0x80};
+    edit(f);
+    return bmpFile(f);
+}
+
 std::vector<PixelCase> pixelCases()
 {
     return {
@@ -143,6 +154,12 @@ std::vector<PixelCase> pixelCases()
         {"RLE8 cut short keeps what came", rle(3, 2, false, {3, 4, 0, 0, 0, 3, 1}), 3, {{1, 0, 0}, {4, 4, 4}}},
         {"RLE4 runs alternate two colours", rle(5, 1, true, {5, 0x12, 0, 1}), 5, {{0x12, 0x12, 0x10}}},
         {"RLE4 absolute run", rle(4, 1, true, {0, 3, 0xAB, 0xC0, 0, 1}), 4, {{0xAB, 0xC0}}},
+        // The unused fourth byte holds 0xFF in memory, as opaque images want it.
+        {"32 bit BI_RGB: unused byte 0xFF", rgb32([](BmpFields &) {}), 2, {{1, 2, 3, 0xFF, 4, 5, 6, 0xFF}}},
+        {"32 bit bit fields: bytes as stored", rgb32([](BmpFields &f) {
+             f.compression = 3;
+             f.masks = {0xFF0000, 0x00FF00, 0x0000FF};
+         }), 2, {{1, 2, 3, 0, 4, 5, 6, 0x80}}},
     };
 }
 

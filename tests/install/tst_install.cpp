@@ -121,9 +121,23 @@ private slots:
         const QString text = readText(entry);
         QCOMPARE(field(text, QStringLiteral("Name"), u'='), QStringLiteral("q_snap"));
         QCOMPARE(field(text, QStringLiteral("Comment"), u'='), QStringLiteral("簡単でシンプルなスクリーンキャプチャです。"));
-        QCOMPARE(field(text, QStringLiteral("Exec"), u'='), QStringLiteral("q_snap"));
+        // KWin matches the entry to the running program by the absolute path of Exec.
+        QCOMPARE(field(text, QStringLiteral("Exec"), u'='), prefix + QStringLiteral("/bin/q_snap"));
+        QVERIFY(field(text, QStringLiteral("X-KDE-DBUS-Restricted-Interfaces"), u'=')
+                    .split(u',')
+                    .contains(QStringLiteral("org.kde.KWin.ScreenShot2")));
         QCOMPARE(field(text, QStringLiteral("Icon"), u'='), QStringLiteral("q_snap"));
         QVERIFY(field(text, QStringLiteral("Categories"), u'=').split(u';').contains(QStringLiteral("Graphics")));
+    }
+
+    // Installed under /usr by the package, the entry names /usr/bin/q_snap.
+    void packagedDesktopEntryNamesTheInstalledProgram()
+    {
+        const QString root = work.filePath(QStringLiteral("unpacked"));
+        const Run unpack = run(QStringLiteral("dpkg-deb"), {"-x", package, root});
+        QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.output));
+        const QString text = readText(root + QStringLiteral("/usr/share/applications/q_snap.desktop"));
+        QCOMPARE(field(text, QStringLiteral("Exec"), u'='), QStringLiteral("/usr/bin/q_snap"));
     }
 
     void metainfo()

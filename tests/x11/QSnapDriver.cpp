@@ -141,6 +141,19 @@ void pressAt(QPoint at, int button)
              QString::number(button)});
 }
 
+QList<QRect> monitors()
+{
+    // Lines such as " 1: +DUMMY1 800/212x600/159+1024+0  DUMMY1".
+    static const QRegularExpression line(QStringLiteral("(\\d+)/\\d+x(\\d+)/\\d+\\+(\\d+)\\+(\\d+)"));
+    QList<QRect> found;
+    const QString listed = text(runTool(QStringLiteral("xrandr"), {QStringLiteral("--listmonitors")}));
+    for (auto match = line.globalMatch(listed); match.hasNext();) {
+        const QRegularExpressionMatch m = match.next();
+        found << QRect(m.captured(3).toInt(), m.captured(4).toInt(), m.captured(1).toInt(), m.captured(2).toInt());
+    }
+    return found;
+}
+
 std::optional<RgbImage> readWithImageMagick(const QString &path)
 {
     const QString described = text(runTool(QStringLiteral("identify"), {QStringLiteral("-format"),

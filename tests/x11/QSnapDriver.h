@@ -44,6 +44,8 @@ QPoint windowOrigin(unsigned long window);
 std::optional<unsigned long> findWindow(const QStringList &xdotoolSearch);
 unsigned long focusedWindow();
 void pressAt(QPoint at, int button);
+// The monitors xrandr reports, in its order.
+QList<QRect> monitors();
 // A picture file read through ImageMagick: rows of R, G, B, and its size.
 struct RgbImage {
     QSize size;

@@ -114,6 +114,59 @@ private slots:
         QVERIFY2(saved->rgb == *expected, "the saved picture differs from xwd's view of the window");
     }
 
+    void captureOnEveryMonitor_data()
+    {
+        QTest::addColumn<QPoint>("at");           // the sample's requested position
+        QTest::addColumn<QList<int>>("shownOn"); // the monitors it shows on
+        const QList<QRect> shown = monitors();
+        if (shown.size() < 2) {
+            QTest::newRow("one monitor") << QPoint() << QList<int>();
+            return;
+        }
+        QTest::newRow("on the last monitor") << shown.last().topLeft() + QPoint(150, 200) << QList<int>{int(shown.size()) - 1};
+        QTest::newRow("across two monitors") << QPoint(shown.at(0).right() - 110, 200) << QList<int>{0, 1};
+    }
+    // Wherever a window is, the grab holds what xwd reads of it, whatever scale q_snap's
+    // own screens have.
+    void captureOnEveryMonitor()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QList<int>, shownOn);
+        if (shownOn.isEmpty())
+            QSKIP("the session has one monitor");
+        const QString title = QStringLiteral("sample-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
+        QProcess other;
+        other.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("220x160+%1+%2").arg(at.x()).arg(at.y()),
+                                              QStringLiteral("-fg"), QStringLiteral("darkblue"), QStringLiteral("-title"), title});
+        QVERIFY(other.waitForStarted());
+        const unsigned long window =
+            findWindow({QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                        QLatin1Char('^') + title + QLatin1Char('$')})
+                .value_or(0);
+        QVERIFY(window != 0);
+        const std::optional<QRect> rect = xwininfoOuterRect(xcb_window_t(window));
+        QVERIFY(rect);
+        QList<int> intersected;
+        for (int i = 0; i < monitors().size(); ++i)
+            if (monitors().at(i).intersects(*rect))
+                intersected << i;
+        QCOMPARE(intersected, shownOn);
+        arm();
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), window, 10000);
+        const std::optional<QByteArray> expected = xwdPixels(xcb_window_t(window), rect->width(), rect->height());
+        QVERIFY(expected);
+        pressAt(rect->center(), 1);
+
+        const QString path = dir.filePath(title + QStringLiteral(".bmp"));
+        saveAs(path);
+        const std::optional<RgbImage> saved = readWithImageMagick(path);
+        QVERIFY(saved);
+        QCOMPARE(saved->size, rect->size());
+        QVERIFY2(saved->rgb == *expected, "the saved picture differs from xwd's view of the window");
+        other.kill();
+        other.waitForFinished();
+    }
+
     // Nothing under the cursor: the capture window is empty and saves an empty file.
     void pressOnBareScreen()
     {

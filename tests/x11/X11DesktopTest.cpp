@@ -7,6 +7,7 @@
 
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -199,18 +200,34 @@ private slots:
     void readScreenMatchesXwd_data()
     {
         QTest::addColumn<bool>("frame");
-        QTest::newRow("client") << false;
-        QTest::newRow("frame with title bar") << true;
+        QTest::addColumn<QPoint>("at");             // the client's requested position
+        QTest::addColumn<QList<int>>("monitors"); // those the window shows on, where it matters
+        QTest::newRow("client") << false << QPoint(420, 320) << QList<int>();
+        QTest::newRow("frame with title bar") << true << QPoint(420, 320) << QList<int>();
+        // Where the session has several monitors: on the last one, and across the
+        // edge between the first two.
+        const QList<QScreen *> monitors = QGuiApplication::screens();
+        if (monitors.size() < 2)
+            return;
+        const QPoint onLast = monitors.last()->geometry().topLeft() + QPoint(150, 200);
+        const QPoint across(monitors.at(0)->geometry().right() - 110, 200);
+        const QList<int> last{int(monitors.size()) - 1};
+        QTest::newRow("client on the last monitor") << false << onLast << last;
+        QTest::newRow("frame on the last monitor") << true << onLast << last;
+        QTest::newRow("client across two monitors") << false << across << QList<int>{0, 1};
+        QTest::newRow("frame across two monitors") << true << across << QList<int>{0, 1};
     }
 
     // A real program's window, read by us and by xwd.
     void readScreenMatchesXwd()
     {
         QFETCH(bool, frame);
+        QFETCH(QPoint, at);
+        QFETCH(QList<int>, monitors);
         // A title of its own: the window of the previous row's xlogo may outlive it a moment.
-        const QString title = QStringLiteral("xlogo-%1").arg(frame ? "frame" : "client");
+        const QString title = QStringLiteral("xlogo-%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-'));
         QProcess xlogo;
-        xlogo.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("220x160+420+320"),
+        xlogo.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("220x160+%1+%2").arg(at.x()).arg(at.y()),
                                               QStringLiteral("-render"), QStringLiteral("-fg"), QStringLiteral("darkred"),
                                               QStringLiteral("-title"), title});
         QVERIFY(xlogo.waitForStarted());
@@ -223,6 +240,13 @@ private slots:
         const xcb_window_t window = frame ? foreign->topLevelOf(client) : client;
         const std::optional<QRect> rect = desktop->GetWindowRect(window);
         QVERIFY(rect);
+        if (!monitors.isEmpty()) {
+            QList<int> shownOn;
+            for (int i = 0; i < QGuiApplication::screens().size(); ++i)
+                if (QGuiApplication::screens().at(i)->geometry().intersects(*rect))
+                    shownOn << i;
+            QCOMPARE(shownOn, monitors);
+        }
 
         // xlogo draws after it is mapped: wait until two reads agree.
         qsnap::codec::Bitmap bitmap;

@@ -1,0 +1,133 @@
+#!/usr/bin/env bash
+# A private KDE Plasma compositor: headless KWin (virtual output, software OpenGL)
+# with XWayland, on a D-Bus session bus of its own.
+#
+#   kwinsession.sh run [--size WxH] [--data DIR]... [--config DIR] COMMAND...
+#             runs COMMAND inside a fresh session and returns its exit status;
+#             77 (skipped) when KWin or XWayland is not installed
+#
+# COMMAND gets WAYLAND_DISPLAY, DISPLAY (XWayland), XDG_RUNTIME_DIR and
+# DBUS_SESSION_BUS_ADDRESS. Each --data DIR is searched first for desktop entries
+# (DIR/applications): KWin grants its restricted interfaces by them. Files in
+# --config DIR (kwinrulesrc, ...) are KWin's configuration.
+#
+# Readiness is waited for, not guessed: KWin starts the command it is given once its
+# Wayland socket and XWayland accept clients, and that command reports back through
+# a fifo. Everything is stopped by PID; nothing of the caller's session is touched.
+set -euo pipefail
+
+usage() { sed -n '2,14p' "$0" >&2; exit 2; }
+
+# Stops the given PIDs together: SIGTERM, up to five seconds, then SIGKILL.
+stop_pids() {
+  local pids=() pid i alive
+  for pid in "$@"; do
+    [ -n "$pid" ] && [ "$pid" != 0 ] && pids+=("$pid")
+  done
+  [ ${#pids[@]} -gt 0 ] || return 0
+  kill -TERM "${pids[@]}" 2>/dev/null || true
+  for i in $(seq 1 100); do
+    alive=0
+    for pid in "${pids[@]}"; do
+      kill -0 "$pid" 2>/dev/null && alive=1
+    done
+    [ "$alive" = 1 ] || break
+    sleep 0.05
+  done
+  for pid in "${pids[@]}"; do
+    kill -KILL "$pid" 2>/dev/null || true
+  done
+}
+
+# Inside the private bus: KWin, then COMMAND once KWin is ready.
+inside() { # DIR WIDTH HEIGHT COMMAND...
+  local dir=$1 width=$2 height=$3
+  shift 3
+  mkfifo "$dir/ready"
+  printf '#!/bin/sh\necho "$WAYLAND_DISPLAY $DISPLAY" >"%s"\n' "$dir/ready" >"$dir/announce"
+  chmod +x "$dir/announce"
+  # A plain copy: the packaged binary carries file capabilities, which the kernel
+  # refuses to a root process without them ("Operation not permitted").
+  cp /usr/bin/kwin_wayland "$dir/kwin_wayland"
+  KWIN_COMPOSE=O2 LIBGL_ALWAYS_SOFTWARE=1 setsid "$dir/kwin_wayland" --virtual --xwayland --no-lockscreen \
+    --no-global-shortcuts --no-kactivities --width "$width" --height "$height" "$dir/announce" \
+    </dev/null >"$dir/kwin.log" 2>&1 &
+  local kwin_pid=$!
+  echo "$kwin_pid" >"$dir/kwin.pid"
+  # A KWin that dies never runs the announcement: a watcher opens the fifo instead.
+  ( while kill -0 "$kwin_pid" 2>/dev/null; do sleep 0.2; done; : >"$dir/ready" ) >/dev/null 2>&1 &
+  local watcher=$! displays=""
+  read -r displays <"$dir/ready" || true
+  kill "$watcher" 2>/dev/null || true
+  if [ -z "$displays" ]; then
+    echo "kwinsession: KWin did not start:" >&2
+    cat "$dir/kwin.log" >&2
+    stop_pids "$kwin_pid"
+    return 1
+  fi
+  read -r WAYLAND_DISPLAY DISPLAY <<<"$displays"
+  export WAYLAND_DISPLAY DISPLAY
+  # Waited for in the background so that a timeout's signal still stops KWin.
+  "$@" &
+  local child=$!
+  echo "$child" >"$dir/command.pid"
+  trap 'kill -TERM "$child" 2>/dev/null; stop_pids "$kwin_pid"; exit 143' TERM INT HUP
+  local status=0
+  wait "$child" || status=$?
+  trap - TERM INT HUP
+  stop_pids "$kwin_pid"
+  if [ "$status" != 0 ]; then
+    echo "kwinsession: KWin's log:" >&2
+    tail -n 40 "$dir/kwin.log" >&2
+  fi
+  return "$status"
+}
+
+run_session() {
+  local size=1024x768 data="" config=""
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      --size) size=$2; shift 2 ;;
+      --data) data="$data$(realpath -m "$2"):"; shift 2 ;;
+      --config) config=$(realpath "$2"); shift 2 ;;
+      --) shift; break ;;
+      -*) usage ;;
+      *) break ;;
+    esac
+  done
+  [ $# -ge 1 ] || usage
+  local tool
+  for tool in kwin_wayland Xwayland dbus-run-session; do
+    if ! command -v "$tool" >/dev/null; then
+      echo "kwinsession: skipped: $tool is not installed (scripts/install-deps.sh installs it)"
+      exit 77
+    fi
+  done
+  local dir
+  dir=$(mktemp -d "${TMPDIR:-/tmp}/q_snap-kwin.XXXXXX")
+  mkdir -m 700 "$dir/runtime"
+  mkdir -p "$dir/config" "$dir/data" "$dir/cache"
+  # No animations: a window is on the screen as it is the moment KWin maps it.
+  printf '[KDE]\nAnimationDurationFactor=0\n' >"$dir/config/kdeglobals"
+  [ -n "$config" ] && cp -r "$config/." "$dir/config/"
+  XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" \
+    XDG_CACHE_HOME="$dir/cache" XDG_DATA_DIRS="$data${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
+    dbus-run-session -- bash "$0" inside "$dir" "${size%x*}" "${size#*x}" "$@" &
+  local session=$!
+  # A timeout's signal reaches only us: stop the command and KWin by the PIDs they left.
+  trap 'stop_pids "$(cat "$dir/command.pid" 2>/dev/null)" "$(cat "$dir/kwin.pid" 2>/dev/null)" "$session"; rm -rf "$dir"; exit 143' TERM INT HUP
+  local status=0
+  wait "$session" || status=$?
+  trap - TERM INT HUP
+  rm -rf "$dir"
+  return "$status"
+}
+
+[ $# -ge 1 ] || usage
+command=$1
+shift
+case "$command" in
+  run) run_session "$@" ;;
+  inside) inside "$@" ;;
+  *) usage ;;
+esac

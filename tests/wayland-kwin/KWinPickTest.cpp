@@ -1,0 +1,311 @@
+// q_snap's capture on a headless KWin: the real forms armed in-process, the press from
+// a fake-input client on other programs' windows, and the pictures compared with
+// KWin's own screenshot of the frame KWin's own pick reports, with what XWayland's xwd
+// reads of the X client, and with the native window's known content.
+#include "Childwin.h"
+#include "Forms.h"
+#include "ForeignClient.h"
+#include "KWinReference.h"
+#include "MainForm.h"
+#include "ModalDriver.h"
+#include "PictureDialogDriver.h"
+#include "TestApplication.h"
+#include "wayland/KWinDesktop.h"
+
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cstdlib>
+
+using namespace qsnap;
+using namespace qsnap::test;
+
+namespace {
+
+enum class Target { XLogo, WaylandWindow };
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance
+           && std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+// Where the picture, from `offset` on, differs from `expected` by more than
+// `tolerance` in a channel; nothing when it does not.
+QString difference(const QImage &picture, const QImage &expected, QPoint offset = {}, int tolerance = 0)
+{
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb want = expected.pixel(x, y) & 0xFFFFFF;
+            const QRgb got = picture.pixel(x + offset.x(), y + offset.y()) & 0xFFFFFF;
+            if (!near(want, got, tolerance))
+                return QStringLiteral("at (%1, %2): %3 instead of %4")
+                    .arg(x + offset.x())
+                    .arg(y + offset.y())
+                    .arg(got, 6, 16, QChar(u'0'))
+                    .arg(want, 6, 16, QChar(u'0'));
+        }
+    return {};
+}
+
+QImage rgbImage(const QByteArray &rgb, QSize size)
+{
+    return QImage(reinterpret_cast<const uchar *>(rgb.constData()), size.width(), size.height(), size.width() * 3,
+                  QImage::Format_RGB888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Target)
+
+class KWinPickTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QProcess xlogo;
+    QProcess target;
+    bool screenShotsAllowed = false;
+    KWinDesktop *desktop = nullptr;
+    KWinWindow xlogoFrame;
+    KWinWindow targetFrame;
+    xcb_window_t xlogoClient = 0;
+    std::unique_ptr<ForeignClient> xclient;
+
+    // Waits until KWin manages a window under `at` and returns it as KWin's pick does.
+    static std::optional<KWinWindow> waitForWindowAt(QPoint at)
+    {
+        std::optional<KWinWindow> found;
+        return QTest::qWaitFor([&] { return bool(found = windowAt(at)); }, 15000) ? found : std::nullopt;
+    }
+
+    // Arms a capture from the toolbar, presses at `at` once KWin waits for the press,
+    // and waits for the capture window the press makes.
+    bool captureAt(QPoint at, const QString &button = QStringLiteral("left"))
+    {
+        const int before = MainForm->MDIChildCount();
+        QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
+        if (!QTest::qWaitFor([&] { return desktop->waitingForPress(); }, 10000))
+            return false;
+        syncWithKWin();
+        return !MainForm->isVisible() && pressAt(at, button)
+               && QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1; }, 10000);
+    }
+
+    const KWinWindow &frameOf(Target which) const { return which == Target::XLogo ? xlogoFrame : targetFrame; }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        screenShotsAllowed = qsnap::test::screenShotsAllowed();
+        // The session's desktop entry for this program decides; both kinds are tested.
+        QCOMPARE(screenShotsAllowed, qEnvironmentVariable("QSNAP_KWIN_SCREENSHOTS") == u"allowed");
+
+        xlogo.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("240x180+60+80"),
+                                              QStringLiteral("-fg"), QStringLiteral("darkred")});
+        target.start(QStringLiteral(QSNAP_TARGET_WINDOW), {});
+        QVERIFY(xlogo.waitForStarted() && target.waitForStarted());
+        const auto xlogoPick = waitForWindowAt(QPoint(180, 200));
+        QVERIFY2(xlogoPick, "KWin shows no xlogo");
+        xlogoFrame = *xlogoPick;
+        const auto targetPick = waitForWindowAt(QPoint(580, 300));
+        QVERIFY2(targetPick, "KWin shows no native target window");
+        targetFrame = *targetPick;
+        QVERIFY(xlogoFrame.uuid != targetFrame.uuid);
+        const std::optional<QByteArray> found = runTool(QStringLiteral("xdotool"),
+                                                        {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                                         QStringLiteral("--class"), QStringLiteral("XLogo")});
+        QVERIFY(found);
+        xlogoClient = xcb_window_t(found->split('\n').first().toULong());
+        QVERIFY(xlogoClient != 0);
+        xclient = std::make_unique<ForeignClient>();
+
+        CreateForms();
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        // Chosen from the session: KWin answers on the bus of this Wayland session.
+        desktop = dynamic_cast<KWinDesktop *>(&Desktop());
+        QVERIFY(desktop);
+    }
+
+    void cleanupTestCase()
+    {
+        forgetPendingModalActions();
+        DestroyForms();
+        xclient.reset();
+        for (QProcess *process : {&xlogo, &target}) {
+            process->kill();
+            process->waitForFinished();
+        }
+    }
+
+    void pickOnWindow_data()
+    {
+        QTest::addColumn<Target>("which");
+        QTest::addColumn<bool>("onTitleBar");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("X client, title bar") << Target::XLogo << true << "left";
+        QTest::newRow("X client, inside, middle button") << Target::XLogo << false << "middle";
+        QTest::newRow("Wayland client, title bar") << Target::WaylandWindow << true << "left";
+        QTest::newRow("Wayland client, inside") << Target::WaylandWindow << false << "left";
+    }
+
+    // Title bar or inside, the picture is the frame with its decorations: KWin tells
+    // no press on a title bar from one inside.
+    void pickOnWindow()
+    {
+        QFETCH(Target, which);
+        QFETCH(bool, onTitleBar);
+        QFETCH(QString, button);
+        const QRect frame = frameOf(which).frame;
+        QVERIFY(captureAt(onTitleBar ? QPoint(frame.center().x(), frame.top() + 12) : frame.center() + QPoint(0, 20),
+                          button));
+        QTRY_VERIFY(MainForm->isVisible());
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        TMDIChild *child = MainForm->ActiveMDIChild();
+        QVERIFY(child);
+        QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
+        const QImage picture = child->Image1->Picture().image();
+        QCOMPARE(picture.size(), frame.size());
+
+        if (screenShotsAllowed) {
+            const QImage screen = capturedArea(frame);
+            QVERIFY(!screen.isNull());
+            // KWin's own captures of a frame, one after the other, differ by a level or
+            // two in the antialiased top corners where the shadow shows through.
+            const QString differs = difference(picture, screen, {}, 2);
+            QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("not what KWin shows: ") + differs));
+        }
+        if (which == Target::XLogo) {
+            // The client area as XWayland's own reader sees it.
+            const std::optional<QRect> client = xwininfoOuterRect(xlogoClient);
+            QVERIFY(client);
+            const std::optional<QByteArray> rgb = xwdPixels(xlogoClient, client->width(), client->height());
+            QVERIFY(rgb);
+            const QString differs = difference(picture, rgbImage(*rgb, client->size()), client->topLeft() - frame.topLeft());
+            QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("client area not what xwd reads: ") + differs));
+        } else {
+            // The target's field and, 10 pixels into its client area, its square.
+            const int border = (frame.width() - 320) / 2;
+            const QPoint client(border, frame.height() - border - 200);
+            QCOMPARE(picture.pixel(client + QPoint(160, 150)) & 0xFFFFFF, 0x2E8B57u);
+            QCOMPARE(picture.pixel(client + QPoint(30, 30)) & 0xFFFFFF, 0xC71585u);
+        }
+    }
+
+    void pickOnNothing_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("bare desktop") << QPoint(1000, 20) << "left";
+        // KWin's pick takes the right button for "cancel".
+        QTest::newRow("right press on a window") << QPoint(180, 200) << "right";
+    }
+
+    void pickOnNothing()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(QString, button);
+        QVERIFY(captureAt(at, button));
+        QTRY_VERIFY(MainForm->isVisible());
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        TMDIChild *child = MainForm->ActiveMDIChild();
+        QVERIFY(child);
+        QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
+        QVERIFY(child->Image1->Picture().HasGraphic());
+        QCOMPARE(child->Image1->Picture().Width(), 0);
+    }
+
+    // A menu-like X window KWin does not manage: KWin refuses to pick it, and q_snap
+    // comes back and says why.
+    void refusedPickIsReported()
+    {
+        const xcb_window_t menu = xclient->create(ForeignClient::Kind::OverrideRedirect, QRect(880, 40, 100, 80), 0x336699);
+        QVERIFY(xclient->waitViewable(menu));
+        const int before = MainForm->MDIChildCount();
+        MessageBoxSeen seen;
+        answerMessageBox(&seen);
+        QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
+        QTRY_VERIFY(desktop->waitingForPress());
+        syncWithKWin();
+        QVERIFY(pressAt(QPoint(930, 80)));
+        QTRY_COMPARE_WITH_TIMEOUT(seen.text,
+                                  QStringLiteral("押されたウィンドウ (メニューなど) は KWin が管理していないため、取り込めません."),
+                                  10000);
+        QVERIFY(MainForm->isVisible());
+        QCOMPARE(MainForm->MDIChildCount(), before);
+        xclient->destroy(menu);
+    }
+
+    // q_snap as installed, started as a user starts it and armed from its toolbar: its
+    // installed desktop entry has KWin take its screenshots, so its pick goes by
+    // KWin's window query and its grab by KWin's screenshot of the frame.
+    void installedProgramIsAuthorised()
+    {
+        QProcess monitor;
+        monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session")});
+        QVERIFY(monitor.waitForStarted() && monitor.waitForReadyRead(10000));
+        QProcess qsnap;
+        qsnap.setProcessChannelMode(QProcess::ForwardedChannels);
+        qsnap.start(QStringLiteral(QSNAP_INSTALLED_BINARY), {});
+        QVERIFY(qsnap.waitForStarted());
+        const auto main = waitForWindowAt(QPoint(630, 515));
+        QVERIFY2(main && main->frame.topLeft() == QPoint(530, 415), "KWin shows no installed q_snap");
+        // The same decoration as xlogo's; the toolbar's capture button 25 pixels in
+        // and 45 down from the client area's corner.
+        const std::optional<QRect> xlogoClientRect = xwininfoOuterRect(xlogoClient);
+        QVERIFY(xlogoClientRect);
+        const int titleBar = xlogoClientRect->top() - xlogoFrame.frame.top();
+        QVERIFY(pressAt(main->frame.topLeft() + QPoint(25, titleBar + 45)));
+
+        // Its calls and KWin's answers, as the bus carries them; ours left out.
+        QByteArray traffic;
+        const QByteArray ours = "sender=" + QDBusConnection::sessionBus().baseService().toLatin1() + ' ';
+        const auto seen = [&](const QByteArray &text) {
+            return QTest::qWaitFor([&] {
+                traffic += monitor.readAll();
+                const QList<QByteArray> lines = traffic.split('\n');
+                return std::any_of(lines.begin(), lines.end(), [&](const QByteArray &line) {
+                    return line.contains(text) && !line.contains(ours);
+                });
+            }, 10000);
+        };
+        QVERIFY2(seen("member=queryWindowInfo"), "the installed q_snap did not ask KWin for a window");
+        syncWithKWin();
+        QVERIFY(pressAt(xlogoFrame.frame.center()));
+        QVERIFY2(seen("member=CaptureArea"), "the installed q_snap did not ask KWin for the frame");
+        // Back where it was (a window shown again is a new window to KWin).
+        QTRY_VERIFY_WITH_TIMEOUT(windowAt(QPoint(630, 515)).value_or(KWinWindow()).frame == main->frame, 10000);
+        traffic += monitor.readAll();
+        QVERIFY2(!traffic.contains("NoAuthorized"), traffic.constData());
+        QVERIFY2(!traffic.contains("member=CaptureInteractive"), traffic.constData());
+        qsnap.kill();
+        qsnap.waitForFinished();
+        monitor.kill();
+        monitor.waitForFinished();
+    }
+
+    // Auto-save opens the save dialog right after the grab; the file holds the picture.
+    void autoSaveAfterGrab()
+    {
+        const QString path = dir.filePath(QStringLiteral("xlogo.bmp"));
+        MainForm->AutoSave(nullptr);
+        typeIntoNextFileDialog(path);
+        QVERIFY(captureAt(QPoint(xlogoFrame.frame.center().x(), xlogoFrame.frame.top() + 12)));
+        QTRY_VERIFY(QFileInfo::exists(path));
+        MainForm->AutoSave(nullptr);
+        const QImage saved(path);
+        QCOMPARE(saved.size(), xlogoFrame.frame.size());
+        const QString differs = difference(MainForm->ActiveMDIChild()->Image1->Picture().image(), saved);
+        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("the saved file differs from the capture window: ") + differs));
+    }
+};
+
+QSNAP_TEST_MAIN(KWinPickTest)
+#include "KWinPickTest.moc"

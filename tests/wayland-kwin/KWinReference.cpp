@@ -1,0 +1,139 @@
+#include "KWinReference.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingReply>
+#include <QDBusUnixFileDescriptor>
+#include <QFile>
+#include <QProcess>
+
+#include <functional>
+
+#include <unistd.h>
+
+namespace qsnap::test {
+
+bool pressAt(QPoint at, const QString &button)
+{
+    // One pointer for the whole run, as a mouse plugged in before the test. It runs
+    // until this process ends: its input closes then, and it exits.
+    static QProcess *const pointer = [] {
+        auto *process = new QProcess;
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->start(QStringLiteral(QSNAP_FAKE_POINTER), {});
+        process->waitForStarted();
+        return process;
+    }();
+    if (pointer->state() != QProcess::Running)
+        return false;
+    pointer->write(QStringLiteral("%1 %2 %3\n").arg(at.x()).arg(at.y()).arg(button).toLatin1());
+    while (!pointer->canReadLine())
+        if (!pointer->waitForReadyRead(10000))
+            return false;
+    return pointer->readLine() == "done\n";
+}
+
+void syncWithKWin()
+{
+    // libdbus answers Ping in KWin's own thread, after the calls queued before it.
+    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"), QStringLiteral("org.freedesktop.DBus.Peer"),
+        QStringLiteral("Ping")));
+}
+
+std::optional<KWinWindow> windowAt(QPoint at)
+{
+    const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
+                                       QStringLiteral("org.kde.KWin"), QStringLiteral("queryWindowInfo")),
+        20000);
+    syncWithKWin();
+    if (!pressAt(at))
+        return std::nullopt;
+    QDBusPendingReply<QVariantMap> reply = call;
+    reply.waitForFinished();
+    if (reply.isError())
+        return std::nullopt;
+    const QVariantMap info = reply.value();
+    const QRectF frame(info.value(QStringLiteral("x")).toDouble(), info.value(QStringLiteral("y")).toDouble(),
+                       info.value(QStringLiteral("width")).toDouble(), info.value(QStringLiteral("height")).toDouble());
+    return KWinWindow{info.value(QStringLiteral("uuid")).toString(), frame.toAlignedRect()};
+}
+
+namespace {
+
+struct Capture {
+    QString errorName;
+    QImage image;
+};
+
+// Sends a ScreenShot2 capture with `arguments` and the writing end of a pipe; `whileWaiting`
+// runs once KWin has the call (a press, for the interactive capture). The rows are read
+// from the pipe straight into a QImage.
+Capture capture(const QString &method, QVariantList arguments, const std::function<bool()> &whileWaiting = {})
+{
+    int ends[2];
+    if (pipe(ends) != 0)
+        return {QStringLiteral("pipe"), {}};
+    QDBusMessage message = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.KWin.ScreenShot2"), QStringLiteral("/org/kde/KWin/ScreenShot2"),
+        QStringLiteral("org.kde.KWin.ScreenShot2"), method);
+    arguments << QVariantMap{{QStringLiteral("native-resolution"), true}, {QStringLiteral("include-decoration"), true}}
+              << QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]));
+    message.setArguments(arguments);
+    close(ends[1]);
+    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, 20000);
+    QFile pipe;
+    pipe.open(ends[0], QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
+    if (whileWaiting) {
+        syncWithKWin();
+        if (!whileWaiting())
+            return {QStringLiteral("press"), {}};
+    }
+    call.waitForFinished();
+    const QDBusMessage reply = call.reply();
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        return {reply.errorName(), {}};
+    const QVariantMap metadata = qdbus_cast<QVariantMap>(reply.arguments().value(0));
+    const int width = metadata.value(QStringLiteral("width")).toInt();
+    const int height = metadata.value(QStringLiteral("height")).toInt();
+    const int stride = metadata.value(QStringLiteral("stride")).toInt();
+    const auto format = QImage::Format(metadata.value(QStringLiteral("format")).toInt());
+    // Blocking reads: KWin writes every row right after its reply.
+    QByteArray bytes;
+    while (bytes.size() < qsizetype(stride) * height) {
+        const QByteArray chunk = pipe.read(qsizetype(stride) * height - bytes.size());
+        if (chunk.isEmpty())
+            break;
+        bytes += chunk;
+    }
+    if (bytes.size() != qsizetype(stride) * height)
+        return {QStringLiteral("short read"), {}};
+    const QImage image(reinterpret_cast<const uchar *>(bytes.constData()), width, height, stride, format);
+    return {QString(), image.convertToFormat(QImage::Format_RGB32)};
+}
+
+Capture captureArea(QRect area)
+{
+    return capture(QStringLiteral("CaptureArea"),
+                   {qint32(area.x()), qint32(area.y()), quint32(area.width()), quint32(area.height())});
+}
+
+} // namespace
+
+bool screenShotsAllowed()
+{
+    return captureArea(QRect(0, 0, 1, 1)).errorName.isEmpty();
+}
+
+QImage capturedArea(QRect area)
+{
+    return captureArea(area).image;
+}
+
+QImage capturedInteractively(QPoint at)
+{
+    return capture(QStringLiteral("CaptureInteractive"), {quint32(0)}, [at] { return pressAt(at); }).image;
+}
+
+} // namespace qsnap::test
