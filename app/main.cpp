@@ -1,6 +1,7 @@
 #include "Application.h"
 #include "Forms.h"
 #include "MainForm.h"
+#include "SessionBus.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    qsnap::NeverStartASessionBus();
     qsnap::TApplication application;
     qsnap::Application = &application;
     qsnap::Application->Title = QStringLiteral("q_snap");

@@ -79,8 +79,7 @@ void TMDIChild::Close()
     qsnap::Guarded([&] {
         TCloseAction action = caFree;
         FormClose(this, action);
-        if (action == caFree)
-            Release();
+        Release();
     });
 }
 

@@ -7,7 +7,8 @@
 
 #include <QMdiSubWindow>
 
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
+// What a close does with the window; FormClose always frees it.
+enum TCloseAction { caFree };
 
 class TMDIChild : public QMdiSubWindow, public Ui::TMDIChild {
     Q_OBJECT
@@ -20,8 +21,8 @@ public:
     static constexpr QKeyCombination CloseKey = Qt::CTRL | Qt::Key_F4;
 
     void FormClose(QObject *Sender, TCloseAction &Action);
-    // A close request: runs FormClose and then does what its action says. Nothing
-    // escapes it; a failure goes to the default error report and keeps the window.
+    // A close request: runs FormClose and then releases the window. Nothing escapes
+    // it; a failure goes to the default error report and keeps the window.
     void Close();
 
     qsnap::TSavePictureDialog SaveDialog1;

@@ -3,6 +3,7 @@
 // written as a placeable metafile, which must read back.
 #include "Exceptions.h"
 #include "codec/PictureCodecs.h"
+#include "codec/metafile/EnhancedToWindows.h"
 #include "codec/metafile/MetafilePlayer.h"
 #include "codec/metafile/WindowsRecorder.h"
 
@@ -21,7 +22,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     } catch (const EReadError &) {
         return 0;
     }
-    metafile::WindowsRecorder recorder(metafile.width, metafile.height);
+    metafile::WindowsRecorder recorder(metafile.width, metafile.height, metafile::windowsUnitsPerPixel(metafile));
     metafile::playMetafile(metafile, recorder);
     recorder.finish();
 

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Runs every fuzz target of a build for as long as asked, each with its own
-# growing corpus in the build and the shared samples as seeds.
+# growing corpus in the build and the shared samples as seeds (the folders the
+# build found, in fuzz/<target>.seeds).
 # Usage: fuzz/run.sh BUILD_DIR SECONDS
 set -euo pipefail
 build=$(cd "${1:?build folder}" && pwd)
 seconds=${2:?seconds per target}
 here=$(cd "$(dirname "$0")" && pwd)
-samples=$(cd "$here/.." && pwd)/../shared/corpus
 artifacts="$build/fuzz/artifacts"
 mkdir -p "$artifacts"
 
@@ -18,10 +18,9 @@ for source in "$here"/*_fuzz.cpp; do
   work="$build/fuzz/$target-corpus"
   mkdir -p "$work"
   seeds=()
-  [ -d "$here/../tests/codec/fixtures" ] && seeds+=("$here/../tests/codec/fixtures")
-  for folder in $(sed -n 's|^// Seeds:||p' "$source"); do
-    [ -d "$samples/$folder" ] && seeds+=("$samples/$folder")
-  done
+  while IFS= read -r folder; do
+    [ -n "$folder" ] && seeds+=("$folder")
+  done <"$build/fuzz/$target.seeds"
   echo "== $target, $seconds s"
   log="$build/fuzz/$target.log"
   result=0

@@ -7,8 +7,6 @@
 namespace {
 // The message box flags: one OK button, no icon.
 constexpr int MB_OK = 0;
-// Thrown when there is no active capture window to copy from.
-struct NoActiveChild {};
 } // namespace
 
 void TMainForm::Edit1Click(QObject *)
@@ -18,14 +16,14 @@ void TMainForm::Edit1Click(QObject *)
 
 void TMainForm::Copy1Click(QObject *)
 {
-    // Whatever fails, the user hears only that there was nothing to copy.
+    // Without an active capture window, and whatever fails, the user hears only
+    // that there was nothing to copy.
     try {
-        TMDIChild *child = ActiveMDIChild();
-        if (!child)
-            throw NoActiveChild{};
-        qsnap::Clipboard().Assign(child->Image1->Picture());
+        if (TMDIChild *child = ActiveMDIChild()) {
+            qsnap::Clipboard().Assign(child->Image1->Picture());
+            return;
+        }
     } catch (...) {
-        qsnap::Application->MessageBox(QStringLiteral("コピーするものがありません。"), QStringLiteral("Copy Error"),
-                                       MB_OK);
     }
+    qsnap::Application->MessageBox(QStringLiteral("コピーするものがありません。"), QStringLiteral("Copy Error"), MB_OK);
 }

@@ -1,8 +1,8 @@
 #include "GraphicImage.h"
 
+#include "codec/BitmapUnpack.h"
 #include "codec/DibFormat.h"
 
-#include <bit>
 #include <cstring>
 
 namespace qsnap {
@@ -11,12 +11,12 @@ namespace {
 
 using codec::Bitmap;
 
+// Indexes past a short colour table show black, as in the browsers.
 QList<QRgb> colourTable(const Bitmap &b)
 {
-    QList<QRgb> table;
-    table.reserve(qsizetype(b.palette.size()));
-    for (uint32_t colour : b.palette)
-        table.append(0xFF000000u | colour);
+    QList<QRgb> table(qsizetype(1) << b.bitsPerPixel, qRgb(0, 0, 0));
+    for (size_t i = 0; i < b.palette.size() && i < size_t(table.size()); ++i)
+        table[qsizetype(i)] = 0xFF000000u | b.palette[i];
     return table;
 }
 
@@ -42,37 +42,12 @@ QImage indexed4(const Bitmap &b)
     return image;
 }
 
-// One colour channel of a packed pixel, scaled to 0..255.
-struct Channel {
-    explicit Channel(uint32_t mask)
-        : mask(mask), shift(mask ? std::countr_zero(mask) : 0), max(mask ? mask >> shift : 0) {}
-    uint32_t operator()(uint32_t pixel) const
-    {
-        return max ? uint32_t((uint64_t((pixel & mask) >> shift) * 255 + max / 2) / max) : 0;
-    }
-    uint32_t mask;
-    int shift;
-    uint32_t max;
-};
-
-QImage unpackMasks(const Bitmap &b)
+// Bit fields Qt has no format for, through the codec's unpacker.
+QImage unpacked(const Bitmap &b)
 {
-    const Channel red(b.masks[0]), green(b.masks[1]), blue(b.masks[2]), alpha(b.masks[3]);
-    const bool hasAlpha = b.masks[3] != 0;
-    QImage image(b.width, b.height, hasAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
-    for (int y = 0; y < b.height; ++y) {
-        const uint8_t *in = b.row(y);
-        auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < b.width; ++x) {
-            uint32_t pixel = 0;
-            if (b.bitsPerPixel == 16)
-                pixel = uint32_t(in[2 * x]) | uint32_t(in[2 * x + 1]) << 8;
-            else
-                std::memcpy(&pixel, in + 4 * size_t(x), 4);
-            const uint32_t a = hasAlpha ? alpha(pixel) : 0xFF;
-            out[x] = qRgba(int(red(pixel)), int(green(pixel)), int(blue(pixel)), int(a));
-        }
-    }
+    QImage image(b.width, b.height, b.masks[3] ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    for (int y = 0; y < b.height; ++y)
+        codec::unpackRow(b, y, reinterpret_cast<uint32_t *>(image.scanLine(y)));
     return image;
 }
 
@@ -105,13 +80,13 @@ QImage bitmapImage(const codec::Bitmap &b, std::shared_ptr<const void> owner)
             return shared(b, QImage::Format_RGB555, std::move(owner));
         if (masksAre(b, {0xF800, 0x07E0, 0x001F, 0}))
             return shared(b, QImage::Format_RGB16, std::move(owner));
-        return unpackMasks(b);
+        return unpacked(b);
     case 32:
         if (!b.bitfields || masksAre(b, codec::dib::kRgb888Masks))
             return shared(b, QImage::Format_RGB32, std::move(owner));
         if (masksAre(b, {0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000}))
             return shared(b, QImage::Format_ARGB32, std::move(owner));
-        return unpackMasks(b);
+        return unpacked(b);
     default:
         return {};
     }

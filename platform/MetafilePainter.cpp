@@ -10,6 +10,7 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <numeric>
 
 namespace qsnap {
 
@@ -52,14 +53,30 @@ bool finitePath(const Path &path)
     return std::all_of(path.points().begin(), path.points().end(), finite);
 }
 
+// Qt counts dashes in pen widths, and a cosmetic pen's in device pixels. GDI
+// cycles an odd number of lengths with dashes and gaps swapped each time round.
+QList<qreal> dashPattern(const Pen &pen, double width, double deviceScale)
+{
+    QList<qreal> pattern;
+    for (double length : pen.dashes)
+        pattern.append(width > 0 ? length / width : length * deviceScale);
+    if (pattern.size() % 2)
+        pattern.append(pattern);
+    return pattern;
+}
+
 QPen toQPen(const Pen &pen, double deviceScale)
 {
     static constexpr Qt::PenStyle styles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                              Qt::DashDotDotLine, Qt::NoPen};
+                                              Qt::DashDotDotLine, Qt::NoPen, Qt::SolidLine};
     QPen out(toQColor(pen.color));
     out.setStyle(styles[int(pen.style)]);
     // Like a device, draw nothing thinner than one pixel.
-    out.setWidthF(pen.width * deviceScale < 1 ? 0 : pen.width);
+    const double width = pen.width * deviceScale < 1 ? 0 : pen.width;
+    out.setWidthF(width);
+    const QList<qreal> pattern = dashPattern(pen, width, deviceScale);
+    if (pen.style == Pen::Style::UserStyle && std::accumulate(pattern.begin(), pattern.end(), 0.0) > 0)
+        out.setDashPattern(pattern);
     out.setCapStyle(pen.cap == Pen::Cap::Square ? Qt::SquareCap : pen.cap == Pen::Cap::Flat ? Qt::FlatCap
                                                                                             : Qt::RoundCap);
     out.setJoinStyle(pen.join == Pen::Join::Bevel ? Qt::BevelJoin : pen.join == Pen::Join::Miter ? Qt::MiterJoin

@@ -18,6 +18,13 @@ using AppInfo = std::unique_ptr<GAppInfo, GObjectUnref>;
 
 const QString CommandSuffix = QStringLiteral("\\shell\\open\\command");
 
+// A handler that runs in a terminal (Debian registers vim for HTML where no browser
+// is installed) shows nothing when started without one: it is no handler for us.
+bool asksForTerminal(GAppInfo *app)
+{
+    return G_IS_DESKTOP_APP_INFO(app) && g_desktop_app_info_get_boolean(G_DESKTOP_APP_INFO(app), "Terminal");
+}
+
 std::optional<QString> defaultApplicationFor(const QString &extension)
 {
     const QByteArray fileName = QByteArray("file") + extension.toUtf8();
@@ -28,7 +35,7 @@ std::optional<QString> defaultApplicationFor(const QString &extension)
         return std::nullopt;
     AppInfo app(g_app_info_get_default_for_type(contentType.get(), FALSE));
     const char *id = app ? g_app_info_get_id(app.get()) : nullptr;
-    if (!id)
+    if (!id || asksForTerminal(app.get()))
         return std::nullopt;
     return QString::fromUtf8(id);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The file-class part of the registry, read only, over the XDG MIME associations:
 //   ".htm" (any extension)       the desktop-entry id of the default application
-//                                for that extension's content type
+//                                for that extension's content type, unless that
+//                                entry asks for a terminal
 //   "<id>\shell\open\command"    the Exec line of that desktop entry
 #include <QString>
 

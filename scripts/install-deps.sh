@@ -1,36 +1,52 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running, testing, fuzzing and
-# benchmarking q_snap needs. Safe to run again: apt-get skips what is present.
+# Installs the Debian packages q_snap needs: `run` what building and running it
+# needs (`make run`), `test` that and what the tests, the fuzzers and the benchmarks
+# need besides (`make test`). Safe to run again: only missing packages are installed.
+# Usage: install-deps.sh run|test
 set -euo pipefail
 
-packages=(
-  # build
+run_packages=(
+  # build; configuring the project finds Qt's SVG module for a test
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-svg-dev
   libxcb1-dev libxcb-shm0-dev libglib2.0-dev
   # fonts the forms name, mapped by fontconfig
   fonts-ipafont-gothic fontconfig
-  # a private X display for tests and for `make run` without a display
-  xvfb openbox xdotool x11-apps x11-utils xterm xclip
-  xauth
+  # the MIME database the home page link looks ".htm" up in
+  shared-mime-info
+  # `make run` without a display: a private X display, a sample window, the screenshot
+  xvfb openbox xdotool x11-apps x11-utils xauth imagemagick
+  # Qt's Wayland platform, for q_snap on a Wayland desktop
+  qt6-wayland
+)
+
+test_packages=(
+  # the tests' X clients and clipboard reader
+  xterm xclip
   # several monitors in one X session: Xorg with the dummy video driver, laid out by xrandr
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
-  # independent readers and writers the tests compare against
-  imagemagick netpbm libwmf-bin emf2svg
+  # independent readers and writers the tests compare against (ImageMagick: above)
+  netpbm libwmf-bin emf2svg
+  inkscape  # its own EMF and WMF import, a renderer the metafile tests compare against
   python3  # scripts/make-drop-picture.sh writes the BMP
   xfce4-settings dbus-x11  # a real clipboard manager for the test of the clipboard after exit
   # a headless KDE Plasma compositor with XWayland for the KWin tests, its default window
   # decoration, the fake-input protocol and the Wayland client library our press client
-  # is built from, and Qt's Wayland platform for q_snap there
-  kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols libwayland-dev wayland-protocols qt6-wayland dbus
+  # is built from (Qt's Wayland platform for q_snap there: above)
+  kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols libwayland-dev wayland-protocols dbus
   # fuzzing
   clang libclang-rt-14-dev
   # benchmark peers
   maim
-  # desktop integration and the Debian package, with their validators; the MIME
-  # database the home page link looks ".htm" up in; the icon bitmaps
-  desktop-file-utils appstream lintian dpkg-dev fakeroot shared-mime-info librsvg2-bin
+  # desktop integration and the Debian package, with their validators; the icon bitmaps
+  desktop-file-utils appstream lintian dpkg-dev fakeroot librsvg2-bin
 )
+
+case "${1:-}" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -41,5 +57,7 @@ done
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# Another apt or dpkg may be running (an upgrade, a second checkout): wait for it.
+lock_wait=(-o DPkg::Lock::Timeout=600)
+$SUDO apt-get "${lock_wait[@]}" update -qq
+$SUDO apt-get "${lock_wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"

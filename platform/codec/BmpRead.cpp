@@ -10,24 +10,6 @@ namespace qsnap::codec {
 
 namespace {
 
-// Sizes stated in the headers may be a little off; beyond this they are forged.
-constexpr uint64_t kStatedSizeSlack = 64 * 1024;
-
-// A file or image size stated larger than the file holds and larger than anything
-// the headers describe marks a damaged header, not a file cut short.
-void checkStatedSizes(const DibInfo &info, uint32_t statedFileSize, size_t pixelStart, size_t fileSize)
-{
-    const bool compressed = info.compression == dib::Rle4 || info.compression == dib::Rle8;
-    const uint64_t rows = dibRowsSize(info.bitmap);
-    if (!compressed && info.statedImageSize > fileSize && info.statedImageSize > rows + kStatedSizeSlack)
-        throwInvalidBitmap();
-    uint64_t described = pixelStart + (compressed ? uint64_t(info.statedImageSize) : rows);
-    if (info.profileSize)
-        described = std::max(described, dib::kFileHeaderSize + uint64_t(info.profileOffset) + info.profileSize);
-    if (statedFileSize > fileSize && statedFileSize > described + kStatedSizeSlack)
-        throwInvalidBitmap();
-}
-
 // A V5 profile is kept when the file holds it whole; a file cut short loses it.
 void keepProfile(Bitmap &bitmap, const DibInfo &info, std::span<const uint8_t> file)
 {
@@ -60,17 +42,18 @@ Bitmap readBmp(std::span<const uint8_t> file)
         return {};
     if (file.size() < dib::kFileHeaderSize)
         throw EReadError();
-    ByteReader reader(file);
-    if (reader.u16() != dib::kFileSignature)
+    ByteReader fileHeader(file.first(dib::kFileHeaderSize));
+    if (fileHeader.u16() != dib::kFileSignature)
         throwInvalidBitmap();
-    const uint32_t statedFileSize = reader.u32();
-    reader.skip(4);
-    const uint32_t pixelOffset = reader.u32();
+    fileHeader.skip(4 + 4); // the file size, which writers get wrong and readers ignore; reserved words
+    const uint32_t pixelOffset = fileHeader.u32();
+
+    ByteReader reader(file);
+    reader.seek(dib::kFileHeaderSize);
 
     DibInfo info = readDibHeader(reader, DibPlacement{.iconImage = false, .pixelOffset = pixelOffset});
     // An offset into the headers or the colour table cannot be meant: the rows follow the table.
     const size_t pixelStart = std::max<size_t>(pixelOffset, reader.position());
-    checkStatedSizes(info, statedFileSize, pixelStart, file.size());
     decodeDibPixels(info, pixelStart < file.size() ? file.subspan(pixelStart) : std::span<const uint8_t>());
     keepProfile(info.bitmap, info, file);
     fillUnusedBytes(info.bitmap);

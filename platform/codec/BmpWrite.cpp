@@ -1,5 +1,7 @@
 #include "PictureCodecs.h"
 
+#include "ByteReader.h"
+#include "ByteWriter.h"
 #include "DibFormat.h"
 #include "Exceptions.h"
 
@@ -10,14 +12,6 @@
 namespace qsnap::codec {
 
 namespace {
-
-class HeaderBytes {
-public:
-    void u16(uint16_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-    void u32(uint32_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); }
-    void raw(const std::vector<uint8_t> &more) { bytes.insert(bytes.end(), more.begin(), more.end()); }
-    std::vector<uint8_t> bytes;
-};
 
 bool coreCanHold(const Bitmap &b)
 {
@@ -38,36 +32,29 @@ uint32_t compressionFor(const Bitmap &b, DibHeader header)
     return header == DibHeader::Info && b.masks[3] ? dib::AlphaBitFields : dib::BitFields;
 }
 
-uint32_t field(const std::vector<uint8_t> &tail, size_t at)
-{
-    return uint32_t(tail[at]) | uint32_t(tail[at + 1]) << 8 | uint32_t(tail[at + 2]) << 16 | uint32_t(tail[at + 3]) << 24;
-}
-
-void setField(std::vector<uint8_t> &tail, size_t at, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        tail[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-
 // The V4/V5 bytes after the masks: the bitmap's own, or sRGB for a bitmap made here.
 // A V5 tail points at the profile where this file puts it, or at none.
 std::vector<uint8_t> tailFor(const Bitmap &b, DibHeader header, uint32_t profileOffset)
 {
     const size_t size = size_t(header) - dib::kHeaderTailStart;
-    std::vector<uint8_t> tail = b.headerTail;
-    if (tail.size() != size) {
-        tail.assign(size, 0);
-        setField(tail, 0, dib::kColourSpaceSrgb);
+    ByteWriter tail;
+    if (b.headerTail.size() == size) {
+        tail.bytes(b.headerTail);
+    } else {
+        tail.zeros(size);
+        tail.u32At(dib::kTailColourSpaceAt, dib::kColourSpaceSrgb);
     }
     if (header == DibHeader::V5) {
-        setField(tail, dib::kTailProfileOffset, b.profile.empty() ? 0 : profileOffset);
-        setField(tail, dib::kTailProfileSize, uint32_t(b.profile.size()));
+        tail.u32At(dib::kTailProfileOffsetAt, b.profile.empty() ? 0 : profileOffset);
+        tail.u32At(dib::kTailProfileSizeAt, uint32_t(b.profile.size()));
         const uint32_t linked = 0x4C494E4B, embedded = 0x4D424544; // 'LINK', 'MBED'
-        const uint32_t space = field(tail, 0);
+        ByteReader fields(tail.data());
+        fields.seek(dib::kTailColourSpaceAt);
+        const uint32_t space = fields.u32();
         if (b.profile.empty() && (space == linked || space == embedded))
-            setField(tail, 0, dib::kColourSpaceSrgb);
+            tail.u32At(dib::kTailColourSpaceAt, dib::kColourSpaceSrgb);
     }
-    return tail;
+    return tail.take();
 }
 
 // The fourth byte of a BI_RGB pixel is unused, but readers that find it non-zero
@@ -121,7 +108,7 @@ void writeBmp(const Bitmap &b, ByteSink &sink)
     if (fileSize > std::numeric_limits<uint32_t>::max())
         throw EWriteError();
 
-    HeaderBytes h;
+    ByteWriter h;
     h.u16(dib::kFileSignature);
     h.u32(uint32_t(fileSize));
     h.u32(0);
@@ -151,13 +138,14 @@ void writeBmp(const Bitmap &b, ByteSink &sink)
             h.u32(masks[i]);
     }
     if (header >= DibHeader::V4)
-        h.raw(tailFor(b, header, uint32_t(pixelOffset - dib::kFileHeaderSize + imageSize)));
+        h.bytes(tailFor(b, header, uint32_t(pixelOffset - dib::kFileHeaderSize + imageSize)));
     for (uint32_t colour : b.palette) {
-        h.bytes.insert(h.bytes.end(), {uint8_t(colour), uint8_t(colour >> 8), uint8_t(colour >> 16)});
+        h.u16(uint16_t(colour));
+        h.u8(uint8_t(colour >> 16));
         if (!core)
-            h.bytes.push_back(0);
+            h.u8(0);
     }
-    sink.write(h.bytes.data(), h.bytes.size());
+    sink.write(h.data().data(), h.size());
 
     if (b.bitsPerPixel == 32 && compression == dib::Rgb)
         writeRowsWithoutFourthByte(b, sink);

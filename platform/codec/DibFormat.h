@@ -18,12 +18,19 @@ enum Compression : uint32_t {
 };
 
 constexpr size_t kFileHeaderSize = 14;
+// OS/2 2.x headers may stop after any field from 16 bytes to their full 64; the
+// fields they share with the information header sit at the same offsets.
+constexpr uint32_t kOs2MinHeaderSize = 16;
+constexpr uint32_t kOs2MaxHeaderSize = 64;
 constexpr uint16_t kFileSignature = 0x4D42; // "BM"
 
-// Offsets inside a V5 header's tail (the bytes after the alpha mask, at header offset 56).
-constexpr size_t kTailProfileOffset = 56;
-constexpr size_t kTailProfileSize = 60;
+// Where a V4 or V5 header's tail starts: the bytes after the alpha mask.
 constexpr size_t kHeaderTailStart = 56;
+// Offsets of fields inside the tail: the colour space, and a V5 header's profile
+// offset and size.
+constexpr size_t kTailColourSpaceAt = 0;
+constexpr size_t kTailProfileOffsetAt = 56;
+constexpr size_t kTailProfileSizeAt = 60;
 constexpr uint32_t kColourSpaceSrgb = 0x73524742; // 'sRGB'
 
 // The masks that BI_RGB implies for the packed depths.

@@ -4,7 +4,6 @@
 #include "DibRle.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <unistd.h>
 
@@ -58,33 +57,6 @@ void copyRows(Bitmap &b, bool topDown, std::span<const uint8_t> data)
     }
 }
 
-// With a colour table shorter than the depth allows, every index must name one of
-// its colours. Rows are checked a byte at a time against a table of the bytes that
-// hold an index past the end; the unused bits of a row's last byte count as 0.
-void checkIndexes(const Bitmap &b)
-{
-    const unsigned bpp = b.bitsPerPixel;
-    if (!dib::isPaletted(bpp) || b.palette.size() >= (size_t(1) << bpp))
-        return;
-    const unsigned limit = unsigned(b.palette.size());
-    const unsigned mask = (1u << bpp) - 1;
-    std::array<bool, 256> outside{};
-    for (unsigned byte = 0; byte < 256; ++byte)
-        for (unsigned shift = 0; shift < 8; shift += bpp)
-            outside[byte] = outside[byte] || ((byte >> shift) & mask) >= limit;
-    const size_t rowBits = size_t(b.width) * bpp;
-    const size_t fullBytes = rowBits / 8;
-    const uint8_t lastByteMask = uint8_t(0xFF00 >> (rowBits % 8));
-    for (int y = 0; y < b.height; ++y) {
-        const uint8_t *row = b.row(y);
-        for (size_t i = 0; i < fullBytes; ++i)
-            if (outside[row[i]])
-                throwInvalidBitmap();
-        if (rowBits % 8 && outside[row[fullBytes] & lastByteMask])
-            throwInvalidBitmap();
-    }
-}
-
 } // namespace
 
 size_t dibRowsSize(const Bitmap &bitmap)
@@ -101,10 +73,9 @@ void decodeDibPixels(DibInfo &info, std::span<const uint8_t> data)
     const bool compressed = info.compression == dib::Rle4 || info.compression == dib::Rle8;
     allocateRows(info, data.size(), compressed);
     if (compressed)
-        decodeRle(b, info.compression == dib::Rle4, data);
+        decodeRle(b, info.compression == dib::Rle4, info.topDown, data);
     else
         copyRows(b, info.topDown, data);
-    checkIndexes(b);
 }
 
 } // namespace qsnap::codec

@@ -12,8 +12,9 @@ namespace qsnap::codec {
 size_t dibRowsSize(const Bitmap &bitmap);
 
 // `data` runs from where the rows start to the end of the input. Rows cut short
-// are kept, their missing pixels 0; an index outside a short colour table, or a
-// size beyond what the input or the memory can stand for, is EInvalidGraphic.
+// are kept, their missing pixels 0. Indexes past a short colour table are kept as
+// they are (they show black). A size beyond what the input or the memory can
+// stand for is EInvalidGraphic.
 void decodeDibPixels(DibInfo &info, std::span<const uint8_t> data);
 
 } // namespace qsnap::codec

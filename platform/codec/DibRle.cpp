@@ -1,7 +1,6 @@
 #include "DibRle.h"
 
-#include "DibHeader.h"
-
+#include <algorithm>
 #include <cstring>
 
 namespace qsnap::codec {
@@ -10,23 +9,27 @@ namespace {
 
 enum Escape : uint8_t { EndOfLine = 0, EndOfBitmap = 1, Delta = 2 };
 
-// Writes pixels at a position counted from the bottom-left, as the runs are.
+// Writes pixels at a position counted in the file's row order, bottom-up unless
+// the header says top-down; a pixel past the row end is dropped.
 class RleCanvas {
 public:
-    RleCanvas(Bitmap &bitmap, bool fourBit) : bitmap_(bitmap), fourBit_(fourBit)
+    RleCanvas(Bitmap &bitmap, bool fourBit, bool topDown) : bitmap_(bitmap), fourBit_(fourBit), topDown_(topDown)
     {
         std::memset(bitmap.pixels.data(), 0, bitmap.pixels.size());
     }
 
+    // False once the position has left the bitmap's rows: nothing more can be drawn.
+    bool inside() const { return y_ < size_t(bitmap_.height); }
+
     void put(uint8_t index)
     {
-        if (x_ >= size_t(bitmap_.width) || y_ >= size_t(bitmap_.height))
-            throwInvalidBitmap();
-        uint8_t *row = bitmap_.row(int(size_t(bitmap_.height) - 1 - y_));
-        if (fourBit_)
-            row[x_ / 2] |= uint8_t(index << (x_ % 2 ? 0 : 4));
-        else
-            row[x_] = index;
+        if (x_ < size_t(bitmap_.width) && inside()) {
+            uint8_t *row = bitmap_.row(int(topDown_ ? y_ : size_t(bitmap_.height) - 1 - y_));
+            if (fourBit_)
+                row[x_ / 2] |= uint8_t(index << (x_ % 2 ? 0 : 4));
+            else
+                row[x_] = index;
+        }
         ++x_;
     }
     void endLine()
@@ -34,29 +37,30 @@ public:
         x_ = 0;
         ++y_;
     }
-    void move(uint8_t dx, uint8_t dy)
+    // False when the delta jumps outside the picture.
+    bool move(uint8_t dx, uint8_t dy)
     {
         x_ += dx;
         y_ += dy;
-        if (x_ > size_t(bitmap_.width) || y_ > size_t(bitmap_.height))
-            throwInvalidBitmap();
+        return x_ <= size_t(bitmap_.width) && inside();
     }
 
 private:
     Bitmap &bitmap_;
     bool fourBit_;
+    bool topDown_;
     size_t x_ = 0;
     size_t y_ = 0;
 };
 
 } // namespace
 
-void decodeRle(Bitmap &bitmap, bool fourBit, std::span<const uint8_t> data)
+void decodeRle(Bitmap &bitmap, bool fourBit, bool topDown, std::span<const uint8_t> data)
 {
-    RleCanvas canvas(bitmap, fourBit);
+    RleCanvas canvas(bitmap, fourBit, topDown);
     size_t at = 0;
     auto nibble = [](uint8_t byte, size_t i) { return uint8_t(i % 2 ? byte & 0x0F : byte >> 4); };
-    while (data.size() - at >= 2) {
+    while (data.size() - at >= 2 && canvas.inside()) {
         const uint8_t count = data[at];
         const uint8_t value = data[at + 1];
         at += 2;
@@ -72,9 +76,8 @@ void decodeRle(Bitmap &bitmap, bool fourBit, std::span<const uint8_t> data)
         case EndOfBitmap:
             return;
         case Delta:
-            if (data.size() - at < 2)
+            if (data.size() - at < 2 || !canvas.move(data[at], data[at + 1]))
                 return;
-            canvas.move(data[at], data[at + 1]);
             at += 2;
             break;
         default: {

@@ -8,7 +8,9 @@
 namespace qsnap::codec {
 
 // Pixels the runs skip or never reach are index 0; data ending before the
-// end-of-bitmap mark leaves the rest so. A run outside the bitmap is EInvalidGraphic.
-void decodeRle(Bitmap &bitmap, bool fourBit, std::span<const uint8_t> data);
+// end-of-bitmap mark leaves the rest so. As the tolerant readers do, a run is cut
+// at the end of its row, and a row or delta beyond the picture ends the decoding,
+// keeping what came before: nothing is written outside the bitmap.
+void decodeRle(Bitmap &bitmap, bool fourBit, bool topDown, std::span<const uint8_t> data);
 
 } // namespace qsnap::codec

@@ -73,17 +73,20 @@ std::vector<IconEntry> iconEntries(const Icon &icon)
 {
     const std::span<const uint8_t> file(icon.fileBytes);
     ByteReader reader(file);
-    reader.skip(4);
-    const uint16_t count = reader.u16();
+    ByteReader header(reader.bytes(ico::kHeaderSize));
+    header.skip(4);
+    const uint16_t count = header.u16();
     std::vector<IconEntry> entries;
     for (uint16_t i = 0; i < count && reader.has(ico::kDirectoryEntrySize); ++i) {
+        ByteReader fields(reader.bytes(ico::kDirectoryEntrySize));
         IconEntry entry;
-        const uint8_t width = reader.u8();
-        const uint8_t height = reader.u8();
-        reader.skip(4); // colour count, reserved, planes
-        entry.bitsPerPixel = reader.u16();
-        const uint32_t size = reader.u32();
-        const uint32_t offset = reader.u32();
+        const uint8_t width = fields.u8();
+        const uint8_t height = fields.u8();
+        fields.skip(4); // colour count, reserved, planes
+        entry.bitsPerPixel = fields.u16();
+        fields.seek(ico::kEntrySizeOffset);
+        const uint32_t size = fields.u32();
+        const uint32_t offset = fields.u32();
         entry.width = width ? width : 256;
         entry.height = height ? height : 256;
         if (offset > file.size() || size > file.size() - offset || size == 0)

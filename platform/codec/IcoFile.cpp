@@ -9,13 +9,24 @@ namespace qsnap::codec {
 Icon readIcon(std::span<const uint8_t> file)
 {
     ByteReader reader(file);
-    const uint16_t reserved = reader.u16();
-    const uint16_t type = reader.u16();
-    const uint16_t count = reader.u16();
+    ByteReader header(reader.bytes(ico::kHeaderSize));
+    const uint16_t reserved = header.u16();
+    const uint16_t type = header.u16();
+    const uint16_t count = header.u16();
     // Type 2 is a cursor, whose directory holds hot spots instead of depths.
     if (reserved != 0 || (type != ico::kTypeUnspecified && type != ico::kTypeIcon))
         ico::throwInvalidIcon();
-    reader.skip(size_t(count) * ico::kDirectoryEntrySize);
+    if (!reader.has(size_t(count) * ico::kDirectoryEntrySize))
+        throw EReadError();
+    // An image said to lie past the end is a damaged file, not one to show empty.
+    for (uint16_t i = 0; i < count; ++i) {
+        ByteReader entry(reader.bytes(ico::kDirectoryEntrySize));
+        entry.seek(ico::kEntrySizeOffset);
+        const uint32_t size = entry.u32();
+        const uint32_t offset = entry.u32();
+        if (offset > file.size() || size > file.size() - offset)
+            ico::throwInvalidIcon();
+    }
     return Icon{std::vector<uint8_t>(file.begin(), file.end())};
 }
 

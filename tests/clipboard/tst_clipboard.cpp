@@ -3,6 +3,7 @@
 #include "Clipboard.h"
 #include "FormsFixture.h"
 #include "ModalDriver.h"
+#include "SampleFiles.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"
 
@@ -17,12 +18,6 @@ using namespace qsnap;
 using namespace qsnap::test;
 
 namespace {
-
-QString corpus(const QString &relative)
-{
-    const QByteArray root = qgetenv("QSNAP_CORPUS");
-    return root.isEmpty() ? QString() : QString::fromLocal8Bit(root) + u'/' + relative;
-}
 
 // The clipboard's BMP decoded by our reader, as an image to compare pixels with.
 QImage clipboardBmp()
@@ -76,6 +71,31 @@ class ClipboardTest : public QObject {
         return MainForm->ActiveMDIChild();
     }
 
+    // Ctrl+C on the active `child`: the clipboard holds its pixels as PNG and as a BMP
+    // of `bitsPerPixel`, and the window keeps its picture and its state.
+    static void copiesAsABitmap(TMDIChild *child, int bitsPerPixel)
+    {
+        const TPicture &picture = child->Image1->Picture();
+        const Graphic *before = picture.graphic();
+        const QImage expected = picture.bitmapForm().convertToFormat(QImage::Format_ARGB32);
+
+        const QString box = boxDuring([] { pressCtrlC(MainForm); });
+        QCOMPARE(box, QString());
+
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        QVERIFY(data->hasFormat(QStringLiteral("image/png")));
+        QVERIFY(data->hasFormat(QStringLiteral("image/bmp")));
+        QVERIFY(data->hasImage());
+        QCOMPARE(clipboardBmp(), expected);
+        QCOMPARE(QImage::fromData(data->data(QStringLiteral("image/png")), "png").convertToFormat(QImage::Format_ARGB32),
+                 expected);
+        const QByteArray bmp = data->data(QStringLiteral("image/bmp"));
+        QCOMPARE(int(uint8_t(bmp[28])), bitsPerPixel);
+        // Copying is no save, and the window keeps its own picture.
+        QCOMPARE(child->Label1->text(), QStringLiteral("1"));
+        QCOMPARE(picture.graphic(), before);
+    }
+
 private slots:
     void init() { forms.start(); }
     void cleanup() { forms.stop(); }
@@ -117,52 +137,30 @@ private slots:
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("keep"));
     }
 
-    void copiesThePictureAsABitmap_data()
+    void copiesAGrabAsABitmap()
     {
-        QTest::addColumn<QString>("file"); // empty: a grab
+        codec::Bitmap grab = solidBitmap(7, 5, 0x102030);
+        grab.row(2)[3 * 4] = 0xff; // one blue pixel, so the rows' order shows
+        MainForm->Image1->Picture().Assign(std::move(grab));
+        MainForm->CreateChildWindow(QStringLiteral("無題"));
+        copiesAsABitmap(MainForm->ActiveMDIChild(), 32);
+    }
+
+    QSNAP_SAMPLES void copiesPictureFilesAsBitmaps_data()
+    {
+        QTest::addColumn<QString>("file");
         QTest::addColumn<int>("bitsPerPixel"); // of the clipboard's BMP
-        QTest::newRow("grab") << "" << 32;
         QTest::newRow("8-bit bitmap with its palette") << "bmpsuite/g/pal8.bmp" << 8;
         QTest::newRow("24-bit bitmap") << "bmpsuite/g/rgb24.bmp" << 24;
         QTest::newRow("icon") << "ico/hopper.ico" << 32;
         QTest::newRow("Windows metafile") << "wmf/fjftest.wmf" << 32;
         QTest::newRow("enhanced metafile") << "emf/drawing.emf" << 32;
     }
-    void copiesThePictureAsABitmap()
+    QSNAP_SAMPLES void copiesPictureFilesAsBitmaps()
     {
         QFETCH(QString, file);
         QFETCH(int, bitsPerPixel);
-        TMDIChild *child = nullptr;
-        if (file.isEmpty()) {
-            codec::Bitmap grab = solidBitmap(7, 5, 0x102030);
-            grab.row(2)[3 * 4] = 0xff; // one blue pixel, so the rows' order shows
-            MainForm->Image1->Picture().Assign(std::move(grab));
-            MainForm->CreateChildWindow(QStringLiteral("無題"));
-            child = MainForm->ActiveMDIChild();
-        } else {
-            if (corpus(file).isEmpty())
-                QSKIP("QSNAP_CORPUS is not set");
-            child = childFromFile(corpus(file));
-        }
-        const TPicture &picture = child->Image1->Picture();
-        const Graphic *before = picture.graphic();
-        const QImage expected = picture.bitmapForm().convertToFormat(QImage::Format_ARGB32);
-
-        const QString box = boxDuring([] { pressCtrlC(MainForm); });
-        QCOMPARE(box, QString());
-
-        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
-        QVERIFY(data->hasFormat(QStringLiteral("image/png")));
-        QVERIFY(data->hasFormat(QStringLiteral("image/bmp")));
-        QVERIFY(data->hasImage());
-        QCOMPARE(clipboardBmp(), expected);
-        QCOMPARE(QImage::fromData(data->data(QStringLiteral("image/png")), "png").convertToFormat(QImage::Format_ARGB32),
-                 expected);
-        const QByteArray bmp = data->data(QStringLiteral("image/bmp"));
-        QCOMPARE(int(uint8_t(bmp[28])), bitsPerPixel);
-        // Copying is no save, and the window keeps its own picture.
-        QCOMPARE(child->Label1->text(), QStringLiteral("1"));
-        QCOMPARE(picture.graphic(), before);
+        copiesAsABitmap(childFromFile(samplesDir() + u'/' + file), bitsPerPixel);
     }
 
     void anEmptyPictureEmptiesTheClipboard()

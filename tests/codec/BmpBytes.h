@@ -54,8 +54,9 @@ inline std::vector<uint8_t> bmpFile(const BmpFields &f)
     }
     for (uint32_t m : f.masks)
         info.u32(m);
-    // Longer headers hold the masks and then zeros up to their size.
-    if (f.headerSize > 40)
+    // Longer headers hold the masks and then zeros up to their size; OS/2 2.x
+    // headers shorter than 40 bytes stop after their last field.
+    if (!core && f.headerSize != 40)
         info.data.resize(f.headerSize - 4, 0);
     for (uint32_t c : f.palette) {
         info.bytes({uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});

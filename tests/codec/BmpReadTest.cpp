@@ -58,8 +58,11 @@ std::vector<OutcomeCase> outcomeCases()
          cut(pal8([](BmpFields &f) { f.bitsPerPixel = 16; f.compression = 3; f.masks = {0xF800, 0x7E0, 0x1F}; f.palette = {}; }), 60),
          Outcome::ReadError},
         {"rows cut short", cut(good, good.size() - 3), Outcome::Loads},
-        {"OS/2 2.x header", pal8([](BmpFields &f) { f.headerSize = 64; }), Outcome::Invalid},
-        {"unknown header size", pal8([](BmpFields &f) { f.headerSize = 41; }), Outcome::Invalid},
+        {"OS/2 2.x header of 64 bytes", pal8([](BmpFields &f) { f.headerSize = 64; }), Outcome::Loads},
+        {"OS/2 2.x header of 16 bytes", pal8([](BmpFields &f) { f.headerSize = 16; }), Outcome::Loads},
+        {"OS/2 2.x header, Huffman compression", pal8([](BmpFields &f) { f.headerSize = 64; f.bitsPerPixel = 1; f.compression = 3; f.palette = greys(2); }), Outcome::Invalid},
+        {"header size between OS/2 and V4", pal8([](BmpFields &f) { f.headerSize = 65; }), Outcome::Invalid},
+        {"header size below OS/2's", pal8([](BmpFields &f) { f.headerSize = 14; }), Outcome::Invalid},
         {"no planes", pal8([](BmpFields &f) { f.planes = 0; }), Outcome::Invalid},
         {"zero width", pal8([](BmpFields &f) { f.width = 0; }), Outcome::Invalid},
         {"negative width", pal8([](BmpFields &f) { f.width = -2; }), Outcome::Invalid},
@@ -73,14 +76,14 @@ std::vector<OutcomeCase> outcomeCases()
         {"alpha bit fields in a V4 header", pal8([](BmpFields &f) { f.headerSize = 108; f.bitsPerPixel = 32; f.compression = 6; f.masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000}; f.palette = {}; }), Outcome::Invalid},
         {"JPEG compression", pal8([](BmpFields &f) { f.bitsPerPixel = 0; f.compression = 4; f.palette = {}; }), Outcome::Invalid},
         {"core header at 16 bits", pal8([](BmpFields &f) { f.headerSize = 12; f.bitsPerPixel = 16; f.palette = {}; }), Outcome::Invalid},
-        {"more colours than the depth has", pal8([](BmpFields &f) { f.colorsUsed = 257; f.palette = greys(257); }), Outcome::Invalid},
-        {"index outside a short table", pal8([](BmpFields &f) { f.colorsUsed = 4; f.palette = greys(4); }), Outcome::Invalid},
+        {"more colours than the depth has: the depth's", pal8([](BmpFields &f) { f.colorsUsed = 257; f.palette = greys(257); }), Outcome::Loads},
+        {"index outside a short table: kept", pal8([](BmpFields &f) { f.colorsUsed = 4; f.palette = greys(4); }), Outcome::Loads},
         {"indexes inside a short table", pal8([](BmpFields &f) { f.colorsUsed = 5; f.palette = greys(5); }), Outcome::Loads},
         {"4 bits, padding nibble outside a short table", pal8([](BmpFields &f) { f.width = 3; f.bitsPerPixel = 4; f.colorsUsed = 2; f.palette = greys(2); f.pixels = {0x10, 0x1F, 0, 0, 0x01, 0x0F, 0, 0}; }), Outcome::Loads},
-        {"4 bits, last pixel outside a short table", pal8([](BmpFields &f) { f.width = 3; f.bitsPerPixel = 4; f.colorsUsed = 2; f.palette = greys(2); f.pixels = {0x10, 0x1F, 0, 0, 0x01, 0x20, 0, 0}; }), Outcome::Invalid},
-        {"compressed rows top-down", pal8([](BmpFields &f) { f.compression = 1; f.height = -2; f.pixels = {0, 1}; }), Outcome::Invalid},
-        {"absurd resolution", pal8([](BmpFields &f) { f.pelsPerMeter = 30'000'000; }), Outcome::Invalid},
-        {"absurd stated image size", pal8([](BmpFields &f) { f.imageSize = 2'000'000'000; }), Outcome::Invalid},
+        {"4 bits, last pixel outside a short table", pal8([](BmpFields &f) { f.width = 3; f.bitsPerPixel = 4; f.colorsUsed = 2; f.palette = greys(2); f.pixels = {0x10, 0x1F, 0, 0, 0x01, 0x20, 0, 0}; }), Outcome::Loads},
+        {"compressed rows top-down", pal8([](BmpFields &f) { f.compression = 1; f.height = -2; f.pixels = {0, 1}; }), Outcome::Loads},
+        {"absurd resolution", pal8([](BmpFields &f) { f.pelsPerMeter = 30'000'000; }), Outcome::Loads},
+        {"absurd stated image size", pal8([](BmpFields &f) { f.imageSize = 2'000'000'000; }), Outcome::Loads},
         {"stated image size a little off", pal8([](BmpFields &f) { f.imageSize = 10; }), Outcome::Loads},
         {"30000 x 30000 at 32 bits in a few bytes", pal8([](BmpFields &f) { f.width = f.height = 30000; f.bitsPerPixel = 32; f.palette = {}; }), Outcome::Invalid},
         {"60000 x 60000 compressed in a few bytes", pal8([](BmpFields &f) { f.width = f.height = 60000; f.compression = 1; f.pixels = {0, 1}; }), Outcome::Invalid},
@@ -96,10 +99,10 @@ CODEC_TEST(damagedHeadersEndAsChosen)
         const Outcome got = outcomeOf([&] { readBmp(c.file); }, c.name);
         check(got == c.expected, std::string(c.name) + ": " + outcomeName(got) + ", expected " + outcomeName(c.expected));
     }
-    // The stated file size is checked too: patch it in a file that is complete otherwise.
+    // The stated file size is ignored too: patch it in a file that is complete otherwise.
     auto forged = pal8([](BmpFields &) {});
     forged[2] = forged[3] = forged[4] = 0x7F;
-    check(outcomeOf([&] { readBmp(forged); }, "forged file size") == Outcome::Invalid, "absurd stated file size is invalid");
+    check(outcomeOf([&] { readBmp(forged); }, "forged file size") == Outcome::Loads, "absurd stated file size is ignored");
 }
 
 CODEC_TEST(zeroBytesAreAnEmptyBitmap)
@@ -154,6 +157,17 @@ std::vector<PixelCase> pixelCases()
         {"RLE8 cut short keeps what came", rle(3, 2, false, {3, 4, 0, 0, 0, 3, 1}), 3, {{1, 0, 0}, {4, 4, 4}}},
         {"RLE4 runs alternate two colours", rle(5, 1, true, {5, 0x12, 0, 1}), 5, {{0x12, 0x12, 0x10}}},
         {"RLE4 absolute run", rle(4, 1, true, {0, 3, 0xAB, 0xC0, 0, 1}), 4, {{0xAB, 0xC0}}},
+        {"RLE8 top-down", rle(2, -2, false, {2, 1, 0, 0, 2, 2, 0, 1}), 2, {{1, 1}, {2, 2}}},
+        // Runs and rows beyond the picture, as other programs write them: cut at the
+        // row end, and the decoding ends at the last row or at a delta leaving the picture.
+        {"RLE8 run past the row end is cut", rle(2, 2, false, {3, 1, 0, 0, 2, 5, 0, 1}), 2, {{5, 5}, {1, 1}}},
+        {"RLE8 rows padded to 4 pixels, as ImageMagick writes them", rle(3, 2, false, {4, 7, 0, 0, 4, 8, 0, 0, 0, 1}), 3, {{8, 8, 8}, {7, 7, 7}}},
+        {"RLE8 absolute run past the row end is cut", rle(2, 1, false, {0, 3, 1, 2, 3, 0, 0, 1}), 2, {{1, 2}}},
+        {"RLE4 run past the row end is cut", rle(3, 1, true, {6, 0x12, 0, 1}), 3, {{0x12, 0x10}}},
+        {"RLE8 delta past the right edge ends it", rle(2, 2, false, {1, 4, 0, 2, 3, 0, 2, 9, 0, 1}), 2, {{0, 0}, {4, 0}}},
+        {"RLE8 delta past the top ends it", rle(2, 2, false, {1, 4, 0, 2, 0, 5, 2, 9, 0, 1}), 2, {{0, 0}, {4, 0}}},
+        {"RLE8 rows after the top are dropped", rle(2, 1, false, {2, 3, 0, 0, 2, 1, 0, 1}), 2, {{3, 3}}},
+        {"OS/2 2.x header of 16 bytes", pal8([](BmpFields &f) { f.headerSize = 16; }), 2, {{3, 4}, {1, 2}}},
         // The unused fourth byte holds 0xFF in memory, as opaque images want it.
         {"32 bit BI_RGB: unused byte 0xFF", rgb32([](BmpFields &) {}), 2, {{1, 2, 3, 0xFF, 4, 5, 6, 0xFF}}},
         {"32 bit bit fields: bytes as stored", rgb32([](BmpFields &f) {
@@ -183,31 +197,33 @@ CODEC_TEST(pixelsDecodeToTheirRows)
     }
 }
 
-CODEC_TEST(runsOutsideTheBitmapAreInvalid)
+// A colour table shorter than the depth allows, said only by where the pixels
+// start: the table ends there, so the rows are not shifted by taking pixel bytes
+// for colours (the rows hold enough bytes to be taken so).
+CODEC_TEST(colourTableEndsWhereThePixelsStart)
 {
     const struct {
         const char *name;
-        std::vector<uint8_t> file;
+        uint32_t headerSize;
+        int colours;
     } cases[] = {
-        {"run past the row end", rle(2, 1, false, {3, 1, 0, 1})},
-        {"absolute run past the row end", rle(2, 1, false, {0, 3, 1, 2, 3, 0, 0, 1})},
-        {"delta past the right edge", rle(2, 2, false, {0, 2, 3, 0, 0, 1})},
-        {"rows after the top", rle(2, 1, false, {0, 0, 2, 1, 0, 1})},
+        {"core header, 3 colours", 12, 3},
+        {"information header, 16 colours of 256", 40, 16},
+        {"OS/2 2.x header, 16 colours of 256", 64, 16},
     };
-    for (const auto &c : cases)
-        check(outcomeOf([&] { readBmp(c.file); }, c.name) == Outcome::Invalid, std::string(c.name) + " is invalid");
-}
-
-CODEC_TEST(shortCoreTableEndsWhereThePixelsStart)
-{
-    BmpFields f;
-    f.headerSize = 12;
-    f.palette = greys(3);
-    f.pixels = {2, 1, 0, 0, 0, 2, 0, 0};
-    const Bitmap b = readBmp(bmpFile(f));
-    check(b.header == DibHeader::Core, "core header kept");
-    check(b.palette.size() == 3, "three colours, from the pixel offset");
-    check(b.row(0)[0] == 0 && b.row(1)[0] == 2, "rows after the short table");
+    for (const auto &c : cases) {
+        BmpFields f;
+        f.headerSize = c.headerSize;
+        f.width = f.height = 32;
+        f.palette = greys(c.colours);
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+                f.pixels.push_back(uint8_t((x + y) % c.colours));
+        const Bitmap b = readBmp(bmpFile(f));
+        check(c.headerSize != 12 || b.header == DibHeader::Core, std::string(c.name) + ": core header kept");
+        check(b.palette.size() == size_t(c.colours), std::string(c.name) + ": table length " + std::to_string(b.palette.size()));
+        check(b.row(31)[0] == 0 && b.row(31)[1] == 1 && b.row(0)[5] == (31 + 5) % c.colours, std::string(c.name) + ": rows in place");
+    }
 }
 
 } // namespace

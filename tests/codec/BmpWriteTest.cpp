@@ -129,7 +129,7 @@ CODEC_TEST(coreHeaderTooWideBecomesInfo)
     check(back.header == DibHeader::Info && back.width == 70000, "written with an information header");
 }
 
-CODEC_TEST(everyLoadableSampleReadsBackTheSame)
+CODEC_SAMPLE_TEST(everyLoadableSampleReadsBackTheSame)
 {
     const auto dir = corpusDir();
     for (const char *folder : {"bmpsuite/g", "bmpsuite/q", "bmpsuite/b"}) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string_view>
 
 namespace qsnap::codec::test {
 
@@ -66,11 +67,6 @@ std::filesystem::path corpusDir()
     return dir;
 }
 
-std::filesystem::path fixtureDir()
-{
-    return QSNAP_SOURCE_DIR "/tests/codec/fixtures";
-}
-
 std::vector<uint8_t> readFile(const std::filesystem::path &path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -93,11 +89,18 @@ std::vector<size_t> cutLengths(size_t size, size_t everyUpTo, size_t spread)
 
 } // namespace qsnap::codec::test
 
-int main()
+int main(int argc, char **argv)
 {
     using namespace qsnap::codec::test;
+    const bool samples = argc == 2 && std::string_view(argv[1]) == "--samples";
+    if (argc > 1 && !samples) {
+        std::fprintf(stderr, "usage: %s [--samples]\n", argv[0]);
+        return 2;
+    }
     int passed = 0, failed = 0, skipped = 0;
     for (const Case &c : registry()) {
+        if (c.readsSamples != samples)
+            continue;
         failuresInCase = 0;
         try {
             c.run();
@@ -112,5 +115,5 @@ int main()
         ++(failuresInCase ? failed : passed);
     }
     std::printf("%d passed, %d failed, %d skipped\n", passed, failed, skipped);
-    return failed ? 1 : 0;
+    return failed ? 1 : skipped ? 77 : 0;
 }

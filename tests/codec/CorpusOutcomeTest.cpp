@@ -1,6 +1,6 @@
-// Every sample file with the outcome we chose for it: every good file loads, every
-// bad one is refused as invalid or short, and the questionable ones go the way
-// docs/pictures.md explains.
+// Every sample file with the outcome we chose for it: every good file loads, the
+// bad ones that the tolerant readers show load too, the others are refused as
+// invalid or short, and the questionable ones go the way docs/pictures.md explains.
 #include "CodecTest.h"
 #include "codec/PictureCodecs.h"
 
@@ -42,9 +42,9 @@ const Expected kSamples[] = {
     {"bmpsuite/q/pal4rletrns.bmp", Outcome::Loads},
     {"bmpsuite/q/pal8offs.bmp", Outcome::Loads},
     {"bmpsuite/q/pal8os2sp.bmp", Outcome::Loads},
-    {"bmpsuite/q/pal8os2v2-16.bmp", Outcome::Invalid},
-    {"bmpsuite/q/pal8os2v2.bmp", Outcome::Invalid},
-    {"bmpsuite/q/pal8oversizepal.bmp", Outcome::Invalid},
+    {"bmpsuite/q/pal8os2v2-16.bmp", Outcome::Loads},
+    {"bmpsuite/q/pal8os2v2.bmp", Outcome::Loads},
+    {"bmpsuite/q/pal8oversizepal.bmp", Outcome::Loads},
     {"bmpsuite/q/pal8rletrns.bmp", Outcome::Loads},
     {"bmpsuite/q/rgb16-231.bmp", Outcome::Loads},
     {"bmpsuite/q/rgb24jpeg.bmp", Outcome::Invalid},
@@ -61,18 +61,18 @@ const Expected kSamples[] = {
     {"bmpsuite/q/rgba32abf.bmp", Outcome::Loads},
     {"bmpsuite/q/rgba32h56.bmp", Outcome::Loads},
     {"bmpsuite/b/badbitcount.bmp", Outcome::Invalid},
-    {"bmpsuite/b/badbitssize.bmp", Outcome::Invalid},
-    {"bmpsuite/b/baddens1.bmp", Outcome::Invalid},
-    {"bmpsuite/b/baddens2.bmp", Outcome::Invalid},
-    {"bmpsuite/b/badfilesize.bmp", Outcome::Invalid},
+    {"bmpsuite/b/badbitssize.bmp", Outcome::Loads},
+    {"bmpsuite/b/baddens1.bmp", Outcome::Loads},
+    {"bmpsuite/b/baddens2.bmp", Outcome::Loads},
+    {"bmpsuite/b/badfilesize.bmp", Outcome::Loads},
     {"bmpsuite/b/badheadersize.bmp", Outcome::Invalid},
-    {"bmpsuite/b/badpalettesize.bmp", Outcome::Invalid},
+    {"bmpsuite/b/badpalettesize.bmp", Outcome::Loads},
     {"bmpsuite/b/badplanes.bmp", Outcome::Invalid},
-    {"bmpsuite/b/badrle.bmp", Outcome::Invalid},
+    {"bmpsuite/b/badrle.bmp", Outcome::Loads},
     {"bmpsuite/b/badwidth.bmp", Outcome::Invalid},
-    {"bmpsuite/b/pal8badindex.bmp", Outcome::Invalid},
+    {"bmpsuite/b/pal8badindex.bmp", Outcome::Loads},
     {"bmpsuite/b/reallybig.bmp", Outcome::Invalid},
-    {"bmpsuite/b/rletopdown.bmp", Outcome::Invalid},
+    {"bmpsuite/b/rletopdown.bmp", Outcome::Loads},
     {"bmpsuite/b/shortfile.bmp", Outcome::Loads},
     {"ico/bmp-24bpp-mask.ico", Outcome::Loads},
     {"ico/bmp-32bpp-alpha.ico", Outcome::Loads},
@@ -98,7 +98,7 @@ bool isIcon(const std::string &name)
 
 } // namespace
 
-CODEC_TEST(everySampleHasItsChosenOutcome)
+CODEC_SAMPLE_TEST(everySampleHasItsChosenOutcome)
 {
     const auto dir = corpusDir();
     for (const Expected &sample : kSamples) {
@@ -114,7 +114,7 @@ CODEC_TEST(everySampleHasItsChosenOutcome)
     }
 }
 
-CODEC_TEST(theTableCoversEverySampleFile)
+CODEC_SAMPLE_TEST(theTableCoversEverySampleFile)
 {
     const auto dir = corpusDir();
     for (const char *folder : {"bmpsuite/g", "bmpsuite/q", "bmpsuite/b", "ico"}) {

@@ -19,6 +19,20 @@ std::vector<uint8_t> iconHeader(uint16_t reserved, uint16_t type, uint16_t count
     return b.data;
 }
 
+// One directory entry whose image is `size` bytes at `offset`, followed by `imageBytes` bytes.
+std::vector<uint8_t> iconWithEntry(uint32_t size, uint32_t offset, size_t imageBytes)
+{
+    Bytes b;
+    b.data = iconHeader(0, 1, 1, 0);
+    b.bytes({32, 32, 0, 0});
+    b.u16(1);
+    b.u16(32);
+    b.u32(size);
+    b.u32(offset);
+    b.data.resize(b.data.size() + imageBytes, 0);
+    return b.data;
+}
+
 CODEC_TEST(iconHeaderTest)
 {
     const struct {
@@ -35,6 +49,9 @@ CODEC_TEST(iconHeaderTest)
         {"type 0", iconHeader(0, 0, 1, 16), Outcome::Loads},
         {"type 1", iconHeader(0, 1, 1, 16), Outcome::Loads},
         {"no images", iconHeader(0, 1, 0, 0), Outcome::Loads},
+        {"image inside the file", iconWithEntry(40, 22, 40), Outcome::Loads},
+        {"image running past the end of the file", iconWithEntry(41, 22, 40), Outcome::Invalid},
+        {"image starting past the end of the file", iconWithEntry(1, 63, 40), Outcome::Invalid},
     };
     for (const auto &c : cases) {
         const Outcome got = outcomeOf([&] { readIcon(c.file); }, c.name);
@@ -42,7 +59,7 @@ CODEC_TEST(iconHeaderTest)
     }
 }
 
-CODEC_TEST(iconsAreWrittenBackByteForByte)
+CODEC_SAMPLE_TEST(iconsAreWrittenBackByteForByte)
 {
     const auto dir = corpusDir();
     for (const auto &entry : std::filesystem::directory_iterator(dir / "ico")) {
@@ -55,7 +72,7 @@ CODEC_TEST(iconsAreWrittenBackByteForByte)
     }
 }
 
-CODEC_TEST(theImageChosenFor32By32)
+CODEC_SAMPLE_TEST(theImageChosenFor32By32)
 {
     const struct {
         const char *file;

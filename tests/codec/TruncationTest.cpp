@@ -43,7 +43,7 @@ void readIconAndItsImages(std::span<const uint8_t> bytes)
 
 } // namespace
 
-CODEC_TEST(goodBitmapsCutShortNeedOnlyTheirHeaders)
+CODEC_SAMPLE_TEST(goodBitmapsCutShortNeedOnlyTheirHeaders)
 {
     const auto dir = corpusDir();
     for (const auto &entry : std::filesystem::directory_iterator(dir / "bmpsuite/g")) {
@@ -62,7 +62,7 @@ CODEC_TEST(goodBitmapsCutShortNeedOnlyTheirHeaders)
     }
 }
 
-CODEC_TEST(everySampleCutAnywhereFailsCleanly)
+CODEC_SAMPLE_TEST(everySampleCutAnywhereFailsCleanly)
 {
     const auto dir = corpusDir();
     for (const char *folder : {"bmpsuite/q", "bmpsuite/b", "ico"}) {

@@ -3,6 +3,7 @@
 #include "ModalDriver.h"
 #include "PictureDialogs.h"
 #include "PictureFilter.h"
+#include "SampleFiles.h"
 #include "TestApplication.h"
 #include "widgets/PicturePreview.h"
 #include "widgets/PreviewWindow.h"
@@ -100,8 +101,8 @@ private slots:
     void initTestCase();
     void showsNothingForWhatDoesNotLoad_data();
     void showsNothingForWhatDoesNotLoad();
-    void showsEveryKindOfPicture_data();
-    void showsEveryKindOfPicture();
+    QSNAP_SAMPLES void showsEveryKindOfPicture_data();
+    QSNAP_SAMPLES void showsEveryKindOfPicture();
     void forgetsThePictureWhenTheNextFileFails();
     void drawsThePictureCentredOrScaledDown_data();
     void drawsThePictureCentredOrScaledDown();
@@ -153,7 +154,7 @@ void PicturePreviewTest::showsEveryKindOfPicture_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("caption");
 
-    const QString corpus = qEnvironmentVariable("QSNAP_CORPUS");
+    const QString corpus = qsnap::test::samplesDir();
     QTest::newRow("bitmap") << dir_.filePath(QStringLiteral("red.bmp")) << " (40x30)";
     QTest::newRow("icon") << corpus + "/ico/smile.ico" << " (32x32)";
     QTest::newRow("enhanced metafile") << corpus + "/emf/drawing.emf" << QString();
@@ -164,9 +165,6 @@ void PicturePreviewTest::showsEveryKindOfPicture()
 {
     QFETCH(QString, path);
     QFETCH(QString, caption);
-    if (!path.startsWith(dir_.path()) && !QFile::exists(path))
-        QSKIP("the sample corpus (QSNAP_CORPUS) is not available");
-
     PicturePreview pane;
     pane.showFile(path);
     QVERIFY(pane.picture().HasGraphic());

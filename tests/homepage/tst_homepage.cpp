@@ -109,21 +109,33 @@ private slots:
         QTest::addColumn<QString>("exec");
         // When not 0, the Exec line is padded with a switch to this many bytes.
         QTest::addColumn<int>("paddedTo");
+        // The entry's Terminal key; empty: none.
+        QTest::addColumn<QString>("terminal");
         QTest::addColumn<bool>("browserStarted");
 
         const QString recorder = QStringLiteral("@/bin/record-args");
-        QTest::newRow("plain program") << Association::MimeAppsDefault << recorder << 0 << true;
+        QTest::newRow("plain program") << Association::MimeAppsDefault << recorder << 0 << QString() << true;
         QTest::newRow("placeholder is dropped, url appended")
-            << Association::MimeAppsDefault << recorder + QStringLiteral(" --new-window %u") << 0 << true;
+            << Association::MimeAppsDefault << recorder + QStringLiteral(" --new-window %u") << 0 << QString() << true;
         QTest::newRow("handler declared for text/html, no default set")
-            << Association::DeclaredOnly << recorder + QStringLiteral(" %U") << 0 << true;
+            << Association::DeclaredOnly << recorder + QStringLiteral(" %U") << 0 << QString() << true;
         QTest::newRow("program path with a space is cut inside the path")
-            << Association::MimeAppsDefault << QStringLiteral("\"@/dir with space/record-args\" %u") << 0 << false;
-        QTest::newRow("no association") << Association::None << QString() << 0 << false;
+            << Association::MimeAppsDefault << QStringLiteral("\"@/dir with space/record-args\" %u") << 0 << QString()
+            << false;
+        QTest::newRow("no association") << Association::None << QString() << 0 << QString() << false;
         QTest::newRow("program does not exist")
-            << Association::MimeAppsDefault << QStringLiteral("@/bin/no-such-browser %u") << 0 << false;
-        QTest::newRow("Exec of 259 bytes fits the buffer") << Association::MimeAppsDefault << recorder << 259 << true;
-        QTest::newRow("Exec of 260 bytes reads as empty") << Association::MimeAppsDefault << recorder << 260 << false;
+            << Association::MimeAppsDefault << QStringLiteral("@/bin/no-such-browser %u") << 0 << QString() << false;
+        QTest::newRow("Exec of 259 bytes fits the buffer")
+            << Association::MimeAppsDefault << recorder << 259 << QString() << true;
+        QTest::newRow("Exec of 260 bytes reads as empty")
+            << Association::MimeAppsDefault << recorder << 260 << QString() << false;
+        // A terminal program (Debian's vim.desktop) is no browser: as if none were there.
+        QTest::newRow("declared handler asks for a terminal")
+            << Association::DeclaredOnly << recorder + QStringLiteral(" %F") << 0 << QStringLiteral("true") << false;
+        QTest::newRow("default handler asks for a terminal")
+            << Association::MimeAppsDefault << recorder + QStringLiteral(" %F") << 0 << QStringLiteral("true") << false;
+        QTest::newRow("handler says it needs no terminal")
+            << Association::MimeAppsDefault << recorder + QStringLiteral(" %u") << 0 << QStringLiteral("false") << true;
     }
 
     void homePageClick()
@@ -131,6 +143,7 @@ private slots:
         QFETCH(Association, association);
         QFETCH(QString, exec);
         QFETCH(int, paddedTo);
+        QFETCH(QString, terminal);
         QFETCH(bool, browserStarted);
 
         QTemporaryDir root;
@@ -146,9 +159,11 @@ private slots:
         // Only the content types come from the system; every association is the test's.
         QDir().mkpath(dir + QStringLiteral("/data-dirs"));
         QVERIFY(QFile::link(QStringLiteral("/usr/share/mime"), dir + QStringLiteral("/data-dirs/mime")));
-        const QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Test browser\n"
-                                             "Exec=%1\nMimeType=text/html;\n")
-                                  .arg(exec);
+        QString entry = QStringLiteral("[Desktop Entry]\nType=Application\nName=Test browser\n"
+                                       "Exec=%1\nMimeType=text/html;\n")
+                            .arg(exec);
+        if (!terminal.isEmpty())
+            entry += QStringLiteral("Terminal=%1\n").arg(terminal);
         if (association == Association::MimeAppsDefault) {
             writeFile(dir + QStringLiteral("/data-home/applications/") + DesktopId, entry);
             writeFile(dir + QStringLiteral("/config-home/mimeapps.list"),
@@ -177,14 +192,15 @@ private slots:
         QVERIFY(!seen.isEmpty());
 
         const QString address = QString::fromUtf8(QSNAP_HOMEPAGE);
-        if (association != Association::None && QFileInfo::exists(exec.section(u' ', 0, 0))) {
+        const bool registered = association != Association::None && terminal != u"true";
+        if (registered && QFileInfo::exists(exec.section(u' ', 0, 0))) {
             // The entry is usable: both keys are found, and the command is the Exec
             // line unless it does not fit the buffer.
             QCOMPARE(seen[QStringLiteral("classFound")].toBool(), true);
             QCOMPARE(seen[QStringLiteral("className")].toString(), DesktopId);
             QCOMPARE(seen[QStringLiteral("commandFound")].toBool(), true);
             QCOMPARE(seen[QStringLiteral("command")].toString(), exec.toUtf8().size() < 260 ? exec : QString());
-        } else if (association == Association::None) {
+        } else if (!registered) {
             QCOMPARE(seen[QStringLiteral("classFound")].toBool(), false);
             QCOMPARE(seen[QStringLiteral("className")].toString(), QString());
         }

@@ -1,5 +1,6 @@
 #pragma once
 // Small metafiles built by the tests, record by record.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <initializer_list>
@@ -33,6 +34,15 @@ public:
         putLe(records_, uint32_t(8 + payload.size() + (4 - payload.size() % 4) % 4), 4);
         records_.insert(records_.end(), payload.begin(), payload.end());
         records_.resize(records_.size() + (4 - payload.size() % 4) % 4, 0);
+        ++count_;
+        return *this;
+    }
+    // A record whose size counts its payload exactly, a multiple of 4 or not.
+    EmfBuilder &unpadded(uint32_t type, const std::vector<uint8_t> &payload)
+    {
+        putLe(records_, type, 4);
+        putLe(records_, uint32_t(8 + payload.size()), 4);
+        records_.insert(records_.end(), payload.begin(), payload.end());
         ++count_;
         return *this;
     }
@@ -91,6 +101,7 @@ public:
     WmfBuilder &raw(uint16_t function, std::vector<uint8_t> payload)
     {
         payload.resize(payload.size() + payload.size() % 2, 0);
+        maxRecordWords_ = std::max(maxRecordWords_, uint32_t(3 + payload.size() / 2));
         putLe(records_, uint32_t(3 + payload.size() / 2), 4);
         putLe(records_, function, 2);
         records_.insert(records_.end(), payload.begin(), payload.end());
@@ -123,7 +134,8 @@ public:
             putLe(out, v, 2);
         putLe(out, uint32_t(9 + records.size() / 2), 4);
         putLe(out, 8, 2);
-        putLe(out, 64, 4);
+        // libwmf refuses a file whose largest record is not the one stated.
+        putLe(out, maxRecordWords_, 4);
         putLe(out, 0, 2);
         out.insert(out.end(), records.begin(), records.end());
         return out;
@@ -131,6 +143,7 @@ public:
 
 private:
     std::vector<uint8_t> records_;
+    uint32_t maxRecordWords_ = 3;
     int16_t bounds_[4] = {0, 0, 1000, 1000};
     uint16_t unitsPerInch_ = 1000;
 };

@@ -33,7 +33,9 @@ std::vector<HeaderCase> headerCases()
     cases.push_back({"zero bytes", {}, Outcome::ReadError});
     cases.push_back({"three bytes", {1, 0, 0}, Outcome::ReadError});
     cases.push_back({"enhanced header cut inside", {emf.begin(), emf.begin() + 60}, Outcome::ReadError});
-    cases.push_back({"enhanced, records cut before the stated total", {emf.begin(), emf.end() - 4}, Outcome::ReadError});
+    // A file cut before its stated total plays the records it holds.
+    cases.push_back({"enhanced, records cut before the stated total", {emf.begin(), emf.end() - 4}, Outcome::Loads});
+    cases.push_back({"enhanced, only the header before the stated total", {emf.begin(), emf.begin() + 88}, Outcome::Loads});
     cases.push_back({"enhanced, complete", emf, Outcome::Loads});
     auto withField = [&](size_t offset, uint32_t value) {
         std::vector<uint8_t> b = emf;
@@ -45,6 +47,13 @@ std::vector<HeaderCase> headerCases()
     cases.push_back({"enhanced, total smaller than the header", withField(48, 80), Outcome::Invalid});
     cases.push_back({"enhanced, a record leaving the total", withField(88 + 4, 0x1000), Outcome::Invalid});
     cases.push_back({"enhanced, a record size of zero", withField(88 + 4, 0), Outcome::Invalid});
+    {
+        std::vector<uint8_t> longHeader = withField(4, 200);
+        setLe32(longHeader, 48, 400);
+        cases.push_back({"enhanced, cut inside a long header record", longHeader, Outcome::ReadError});
+    }
+    cases.push_back({"enhanced, a record size not a multiple of 4",
+                     EmfBuilder().unpadded(70, {1, 2, 3, 4, 5}).record(43, {0, 0, 10, 10}).bytes(), Outcome::Loads});
     cases.push_back({"enhanced, frame too large to show", withField(32, 0x7FFFFFFF), Outcome::Invalid});
     std::vector<uint8_t> trailing = emf;
     trailing.resize(trailing.size() + 10, 0xEE);
@@ -87,6 +96,8 @@ CODEC_TEST(metafileShownSize)
         {"enhanced: frame 25.4 mm", EmfBuilder().bytes(), 96, 96, 2540, 2540},
         {"enhanced: frame 50.8 by 12.7 mm", EmfBuilder().frame(100, 100, 5180, 1370).bytes(), 192, 48, 5080, 1270},
         {"enhanced: frame upside down", EmfBuilder().frame(0, 2540, 2540, 0).bytes(), 96, 96, 2540, 2540},
+        // Bounds 0 to 254 inclusive on a device of 10 pixels per millimetre.
+        {"enhanced: empty frame, the bounds", EmfBuilder().frame(0, 0, 0, 0).bytes(), 96, 96, 2550, 2550},
         {"placeable: 1000 units at 1000 per inch", WmfBuilder().bytes(), 96, 96, 2540, 2540},
         {"placeable: twips", WmfBuilder().bounds(-720, 0, 720, 2880, 1440).bytes(), 96, 192, 2540, 5080},
         {"placeable: 0 units per inch counts as 96", WmfBuilder().bounds(0, 0, 96, 48, 0).bytes(), 96, 48, 2540, 1270},
@@ -101,7 +112,7 @@ CODEC_TEST(metafileShownSize)
     }
 }
 
-CODEC_TEST(metafileCorpusOutcomes)
+CODEC_SAMPLE_TEST(metafileCorpusOutcomes)
 {
     struct Expected {
         const char *file;

@@ -17,7 +17,7 @@ constexpr size_t kSpreadSamples = 1500;
 
 } // namespace
 
-CODEC_TEST(metafileEveryCutOfEverySample)
+CODEC_SAMPLE_TEST(metafileEveryCutOfEverySample)
 {
     const auto dir = corpusDir();
     for (const char *folder : {"emf", "wmf"}) {
@@ -45,7 +45,7 @@ CODEC_TEST(metafileEveryCutOfEverySample)
 
 // An enhanced metafile ended after any of its records, with its stated total
 // saying so: the records up to there are played, with no end record.
-CODEC_TEST(enhancedEndedAfterEveryRecord)
+CODEC_SAMPLE_TEST(enhancedEndedAfterEveryRecord)
 {
     const auto dir = corpusDir();
     for (const char *name : {"emf/test-186.emf", "emf/test_mm_text_ref.emf", "emf/drawing.emf"}) {

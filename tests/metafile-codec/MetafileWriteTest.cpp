@@ -48,8 +48,9 @@ CODEC_TEST(enhancedWrittenAsReadUnlessPlaceable)
     const Metafile m = readMetafile(bytes);
     check(written(m, false) == bytes, "enhanced metafile written byte for byte");
 
+    // 16 logical units to the pixel: 96 pixels at 1536 units per inch.
     const std::vector<uint8_t> placeable = written(m, true);
-    checkPlaceableHeader(placeable, 96, 96, 96, "enhanced as placeable");
+    checkPlaceableHeader(placeable, 1536, 1536, 1536, "enhanced as placeable");
     const Metafile again = readMetafile(placeable);
     check(again.kind == Metafile::Kind::Placeable && again.width == 96 && again.height == 96,
           "converted metafile reads back at the same size");
@@ -80,7 +81,7 @@ CODEC_TEST(placeableWrittenPlaceableUnderAnyName)
     }
 }
 
-CODEC_TEST(corpusMetafilesWrittenBack)
+CODEC_SAMPLE_TEST(corpusMetafilesWrittenBack)
 {
     const auto dir = corpusDir();
     for (const char *folder : {"emf", "wmf"}) {

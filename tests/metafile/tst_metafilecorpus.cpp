@@ -2,6 +2,7 @@
 // forms libwmf reads, and saved by TPicture in the form their name and kind ask for.
 #include "GraphicImage.h"
 #include "Picture.h"
+#include "SampleFiles.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"
 
@@ -15,13 +16,9 @@
 #include <QTest>
 
 using namespace qsnap;
+using qsnap::test::samplesDir;
 
 namespace {
-
-QString corpus()
-{
-    return QString::fromLocal8Bit(qgetenv("QSNAP_CORPUS"));
-}
 
 QByteArray readAll(const QString &path)
 {
@@ -54,30 +51,25 @@ bool runsCleanly(const QString &program, const QStringList &arguments, QString *
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0 && stderrText.isEmpty();
 }
 
-void needTool(const char *tool)
-{
-    if (QStandardPaths::findExecutable(tool).isEmpty())
-        QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));
-}
-
-void needCorpus()
-{
-    if (!QDir(corpus()).exists("emf"))
-        QSKIP("sample files not found (QSNAP_CORPUS)");
-}
-
 } // namespace
+
+// A macro, as QSKIP returns only from the function it is written in.
+#define SKIP_WITHOUT_TOOL(tool)                                                                    \
+    do {                                                                                           \
+        if (QStandardPaths::findExecutable(tool).isEmpty())                                        \
+            QSKIP(qPrintable(QString("%1 is not installed").arg(tool)));                           \
+    } while (false)
 
 class TestMetafileCorpus : public QObject {
     Q_OBJECT
 
 private slots:
-    void drawsLikeReferenceRenderer_data();
-    void drawsLikeReferenceRenderer();
-    void writtenPlaceableReadByLibwmf_data();
-    void writtenPlaceableReadByLibwmf();
-    void savedByName_data();
-    void savedByName();
+    QSNAP_SAMPLES void drawsLikeReferenceRenderer_data();
+    QSNAP_SAMPLES void drawsLikeReferenceRenderer();
+    QSNAP_SAMPLES void writtenPlaceableReadByLibwmf_data();
+    QSNAP_SAMPLES void writtenPlaceableReadByLibwmf();
+    QSNAP_SAMPLES void savedByName_data();
+    QSNAP_SAMPLES void savedByName();
 
 private:
     QTemporaryDir temp_;
@@ -102,9 +94,8 @@ void TestMetafileCorpus::drawsLikeReferenceRenderer()
 {
     QFETCH(QString, file);
     QFETCH(QString, tool);
-    needCorpus();
-    needTool(qPrintable(tool));
-    const QString path = corpus() + "/" + file;
+    SKIP_WITHOUT_TOOL(tool);
+    const QString path = samplesDir() + "/" + file;
     TPicture picture;
     picture.LoadFromFile(path);
     const double ours = inkCoverage(picture.bitmapForm());
@@ -131,9 +122,8 @@ void TestMetafileCorpus::drawsLikeReferenceRenderer()
 void TestMetafileCorpus::writtenPlaceableReadByLibwmf_data()
 {
     QTest::addColumn<QString>("file");
-    needCorpus();
     for (const QString folder : {"emf", "wmf"}) {
-        for (const QFileInfo &info : QDir(corpus() + "/" + folder).entryInfoList({"*.emf", "*.wmf"}, QDir::Files)) {
+        for (const QFileInfo &info : QDir(samplesDir() + "/" + folder).entryInfoList({"*.emf", "*.wmf"}, QDir::Files)) {
             // Left out: the files we refuse; test_libuemf_ref.wmf, whose records libwmf
             // refuses in the original too; test-030.emf, which draws nothing, and libwmf
             // takes its bounding box from what is drawn.
@@ -149,7 +139,7 @@ void TestMetafileCorpus::writtenPlaceableReadByLibwmf_data()
 void TestMetafileCorpus::writtenPlaceableReadByLibwmf()
 {
     QFETCH(QString, file);
-    needTool("wmf2svg");
+    SKIP_WITHOUT_TOOL("wmf2svg");
     TPicture picture;
     picture.LoadFromFile(file);
     const QString written = temp_.filePath(QFileInfo(file).completeBaseName() + "-written.wmf");
@@ -186,8 +176,7 @@ void TestMetafileCorpus::savedByName()
     QFETCH(QString, target);
     QFETCH(bool, sameBytes);
     QFETCH(bool, placeable);
-    needCorpus();
-    const QString path = corpus() + "/" + source;
+    const QString path = samplesDir() + "/" + source;
     TPicture picture;
     picture.LoadFromFile(path);
     const QString written = temp_.filePath(target);

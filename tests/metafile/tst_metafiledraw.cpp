@@ -2,6 +2,13 @@
 // after conversion to the placeable form: each fills known quarters of the
 // picture red, so mapping, transforms, clipping, paths, arcs and bitmaps are
 // checked pixel by pixel.
+// The device context after Qt's QObject, whose macros (emit, signals, slots) no
+// name of it may collide with.
+#include <QObject>
+#include "codec/metafile/DeviceContext.h"
+
+#include "BmpBytes.h"
+#include "DrawnMetafile.h"
 #include "GraphicImage.h"
 #include "MetafileBuilder.h"
 #include "TestApplication.h"
@@ -75,9 +82,9 @@ std::vector<uint8_t> dibBits()
 }
 
 // STRETCHDIBITS of the bitmap's part from (0, ySrc), srcSize square, onto the whole picture.
-std::vector<uint8_t> stretchDiBits(int32_t ySrc, int32_t srcSize)
+std::vector<uint8_t> stretchDiBits(int32_t ySrc, int32_t srcSize, const std::vector<uint8_t> &info = dibInfo(),
+                                   const std::vector<uint8_t> &bits = dibBits())
 {
-    const std::vector<uint8_t> info = dibInfo(), bits = dibBits();
     std::vector<uint8_t> p;
     for (uint32_t v : {0u, 0u, 254u, 254u, 0u, 0u, 0u, uint32_t(ySrc), uint32_t(srcSize), uint32_t(srcSize),
                        80u, uint32_t(info.size()), uint32_t(80 + info.size()), uint32_t(bits.size()), 0u,
@@ -102,11 +109,7 @@ std::vector<uint8_t> wmfStretchDib()
 
 QImage draw(const Metafile &m)
 {
-    QImage image(m.width, m.height, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    drawMetafile(m, painter, QRectF(0, 0, m.width, m.height));
-    return image;
+    return test::drawnOnWhite(m);
 }
 
 int redQuarters(const QImage &image)
@@ -134,6 +137,11 @@ private slots:
     void textIsDrawnWhereItIsPlaced_data();
     void textIsDrawnWhereItIsPlaced();
     void damagedRecordsAreSkipped();
+    void penDashesAndCaps_data();
+    void penDashesAndCaps();
+    void conversionKeepsPlacesFinerThanAPixel();
+    void deviceContextBesideQt();
+    void sixteenBitColourIsTheSameInAFileAndAMetafile();
 };
 
 void TestMetafileDraw::enhancedRecords_data()
@@ -257,6 +265,16 @@ void TestMetafileDraw::enhancedRecords_data()
         << emf().record(76, {0, 0, 0, 0, 0, 0, 127, 127, 0xF00021, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0})
                .bytes()
         << int(TopLeft);
+    // Files other programs write.
+    QTest::newRow("record size not a multiple of 4")
+        << emf().unpadded(70, {1, 0, 0, 0, 9}).record(43, {0, 0, 127, 127}).bytes() << int(TopLeft);
+    {
+        std::vector<uint8_t> cut = emf().record(43, {0, 0, 127, 127}).record(43, {127, 127, 254, 254}).bytes();
+        cut.resize(cut.size() - 20 - 12); // the end record and half of the second rectangle
+        QTest::newRow("file ending before its stated total") << cut << int(TopLeft);
+    }
+    QTest::newRow("empty frame: the bounds") << emf().frame(0, 0, 0, 0).record(43, {0, 0, 127, 127}).bytes()
+                                             << int(TopLeft);
 }
 
 void TestMetafileDraw::enhancedRecords()
@@ -360,6 +378,138 @@ void TestMetafileDraw::damagedRecordsAreSkipped()
     const Metafile m = readMetafile(
         emf().record(3, {0, 0, 0, 0, 1000000, 0, 0}).record(43, {0, 0, 127, 127}).bytes());
     QCOMPARE(redQuarters(draw(m)), int(TopLeft));
+}
+
+namespace {
+
+// Separate red runs along the row, and whether the pixel at `beyond` is red.
+std::pair<int, bool> redRuns(const QImage &image, int y, QPoint beyond)
+{
+    auto red = [&](int x, int row) {
+        const QColor c = image.pixelColor(x, row);
+        return c.red() > 200 && c.green() < 100 && c.blue() < 100;
+    };
+    int runs = 0;
+    for (int x = 0; x < image.width(); ++x)
+        if (red(x, y) && (x == 0 || !red(x - 1, y)))
+            ++runs;
+    return {runs, red(beyond.x(), beyond.y())};
+}
+
+} // namespace
+
+void TestMetafileDraw::penDashesAndCaps_data()
+{
+    QTest::addColumn<std::vector<uint8_t>>("file");
+    QTest::addColumn<int>("runs");
+    QTest::addColumn<bool>("capBeyondTheEnd");
+    QTest::addColumn<bool>("alsoConverted");
+    // A red line 40 units (15 pixels) wide from x = 64 to 190 units (24 to 72 pixels)
+    // at mid height; 5 pixels before its start, a cap that reaches out is red.
+    constexpr uint32_t geometric = 0x10000, userStyle = 7, flat = 0x200;
+    auto line = [](EmfBuilder b) { return b.record(37, {2}).record(27, {64, 127}).record(54, {190, 127}).bytes(); };
+    QTest::newRow("EMF round caps") << line(emf().record(95, {2, 0, 0, 0, 0, geometric, 40, 0, kRed, 0, 0})) << 1
+                                    << true << true;
+    QTest::newRow("EMF flat caps") << line(emf().record(95, {2, 0, 0, 0, 0, geometric | flat, 40, 0, kRed, 0, 0}))
+                                   << 1 << false << true;
+    // Dashes and gaps of 20 units: 64-84, 104-124, 144-164, 184-190.
+    QTest::newRow("EMF user style dashes")
+        << line(emf().record(95, {2, 0, 0, 0, 0, geometric | flat | userStyle, 40, 0, kRed, 0, 2, 20, 20})) << 4
+        << false << false;
+    QTest::newRow("EMF user style, odd count swaps dashes and gaps")
+        << line(emf().record(95, {2, 0, 0, 0, 0, geometric | flat | userStyle, 40, 0, kRed, 0, 1, 20})) << 4 << false
+        << false;
+    // The same line in a Windows metafile: 250 to 750 units of 1000, 150 wide.
+    auto wmfLine = [](int16_t style) {
+        return wmf().record(0x02FA, {style, 150, 0, 0x00FF, 0}).record(0x012D, {2}).record(0x0214, {500, 250})
+            .record(0x0213, {500, 750}).bytes();
+    };
+    QTest::newRow("WMF round caps") << wmfLine(0) << 1 << true << false;
+    QTest::newRow("WMF flat caps") << wmfLine(0x200) << 1 << false << false;
+    QTest::newRow("WMF square caps") << wmfLine(0x100) << 1 << true << false;
+}
+
+void TestMetafileDraw::penDashesAndCaps()
+{
+    QFETCH(std::vector<uint8_t>, file);
+    QFETCH(int, runs);
+    QFETCH(bool, capBeyondTheEnd);
+    QFETCH(bool, alsoConverted);
+    const Metafile m = readMetafile(file);
+    const auto [gotRuns, gotCap] = redRuns(draw(m), 48, {19, 48});
+    QCOMPARE(gotRuns, runs);
+    QCOMPARE(gotCap, capBeyondTheEnd);
+    if (!alsoConverted)
+        return;
+    VectorSink placeable;
+    writeMetafile(m, true, placeable);
+    const auto [convertedRuns, convertedCap] = redRuns(draw(readMetafile(placeable.buffer)), 48, {19, 48});
+    QCOMPARE(convertedRuns, runs);
+    QCOMPARE(convertedCap, capBeyondTheEnd);
+}
+
+// A picture of 19 by 19 pixels whose shapes start and end inside pixels: the
+// placeable form made from it draws them where the enhanced one does.
+void TestMetafileDraw::conversionKeepsPlacesFinerThanAPixel()
+{
+    EmfBuilder b = emf();
+    // 503 hundredths of a millimetre: 19 pixels; device units are 0.1 mm, 2.65 to the pixel.
+    b.frame(0, 0, 503, 503);
+    b.record(43, {5, 5, 21, 13}).record(42, {23, 9, 47, 41}).record(44, {3, 30, 19, 47, 6, 6});
+    const Metafile m = readMetafile(b.bytes());
+    QCOMPARE(m.width, 19);
+    VectorSink placeable;
+    writeMetafile(m, true, placeable);
+    const double mean = test::meanDifference(draw(m), draw(readMetafile(placeable.buffer)));
+    QVERIFY2(mean < 2, qPrintable(QString("mean difference %1").arg(mean)));
+}
+
+namespace {
+
+class RecordingSink final : public metafile::DrawSink {
+public:
+    void setClip(const std::vector<metafile::ClipStep> &) override {}
+    void drawPath(const metafile::Path &path, const metafile::Pen *, const metafile::Brush *, metafile::FillRule) override
+    {
+        paths.push_back(path);
+    }
+    void drawText(const metafile::TextRun &) override {}
+    void drawImage(const metafile::Image &, const metafile::ImagePlacement &) override {}
+    std::vector<metafile::Path> paths;
+};
+
+} // namespace
+
+// Built in a file that includes Qt first, the device context maps a rectangle of
+// a window of 1000 units onto a picture of 96 pixels.
+void TestMetafileDraw::deviceContextBesideQt()
+{
+    RecordingSink sink;
+    metafile::DeviceContext dc(sink, {96, 96}, {0, 0}, {1000, 1000});
+    dc.rectangle({0, 0}, {500, 250});
+    QCOMPARE(sink.paths.size(), size_t(1));
+    const auto &points = sink.paths.front().points();
+    QCOMPARE(points.size(), size_t(4));
+    QCOMPARE(points[2].x, 48.0);
+    QCOMPARE(points[2].y, 24.0);
+}
+
+// One 16-bit pixel whose 5-bit red is 16: a bitmap file and a metafile's bitmap
+// go through the same decoder and show it as the same red, 16 * 255 / 31 rounded.
+void TestMetafileDraw::sixteenBitColourIsTheSameInAFileAndAMetafile()
+{
+    test::BmpFields f;
+    f.width = f.height = 1;
+    f.bitsPerPixel = 16;
+    f.pixels = {0x00, 0x40, 0, 0};
+    const std::vector<uint8_t> file = test::bmpFile(f);
+    const QRgb fromFile = bitmapImage(readBmp(file), nullptr).pixel(0, 0);
+
+    const std::vector<uint8_t> info(file.begin() + 14, file.end() - 4), bits(file.end() - 4, file.end());
+    const QRgb fromMetafile = draw(readMetafile(emf().raw(81, stretchDiBits(0, 1, info, bits)).bytes())).pixel(48, 48);
+    QCOMPARE(qRed(fromFile), 132);
+    QCOMPARE(qRed(fromMetafile), qRed(fromFile));
+    QCOMPARE(qGreen(fromMetafile), qGreen(fromFile));
 }
 
 QSNAP_TEST_MAIN(TestMetafileDraw)

@@ -1,16 +1,9 @@
 #include "ReferenceTools.h"
 
-#include <QDir>
 #include <QProcess>
 #include <QStandardPaths>
 
 namespace qsnap::test {
-
-QString corpusPath()
-{
-    const QString fromEnvironment = qEnvironmentVariable("QSNAP_CORPUS");
-    return QDir(fromEnvironment).exists(QStringLiteral("bmpsuite")) ? fromEnvironment : QString();
-}
 
 bool haveTool(const QString &program)
 {

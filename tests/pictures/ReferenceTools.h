@@ -7,9 +7,6 @@
 
 namespace qsnap::test {
 
-// The sample folder, or an empty string when it is absent.
-QString corpusPath();
-
 // Whether the program is on the PATH.
 bool haveTool(const QString &program);
 

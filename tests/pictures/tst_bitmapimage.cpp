@@ -56,6 +56,9 @@ void TestBitmapImage::layouts_data()
     QTest::newRow("1 bit") << 1 << 3 << QByteArray("\x20", 1) << false << none << int(QImage::Format_Mono) << true << 0xFFFF0000u;
     QTest::newRow("4 bit") << 4 << 3 << QByteArray("\x01\x30", 2) << false << none << int(QImage::Format_Indexed8) << false << 0xFF0000FFu;
     QTest::newRow("8 bit") << 8 << 3 << QByteArray("\x00\x01\x02", 3) << false << none << int(QImage::Format_Indexed8) << true << 0xFF00FF00u;
+    // Indexes past the four-colour table show black, as the browsers show them.
+    QTest::newRow("4 bit, index past the table") << 4 << 3 << QByteArray("\x01\x90", 2) << false << none << int(QImage::Format_Indexed8) << false << 0xFF000000u;
+    QTest::newRow("8 bit, index past the table") << 8 << 3 << QByteArray("\x00\x01\xC8", 3) << false << none << int(QImage::Format_Indexed8) << true << 0xFF000000u;
     QTest::newRow("16 bit 555") << 16 << 2 << QByteArray("\x00\x00\x1F\x7C", 4) << false << none << int(QImage::Format_RGB555) << true << 0xFFFF00FFu;
     QTest::newRow("16 bit 565") << 16 << 2 << QByteArray("\x00\x00\xE0\x07", 4) << true << QList<uint>{0xF800, 0x07E0, 0x001F, 0}
                                 << int(QImage::Format_RGB16) << true << 0xFF00FF00u;

@@ -6,6 +6,7 @@
 #include "GraphicImage.h"
 #include "Picture.h"
 #include "ReferenceTools.h"
+#include "SampleFiles.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"
 
@@ -17,7 +18,7 @@
 #include "TestFiles.h"
 
 using namespace qsnap;
-using qsnap::test::corpusPath;
+using qsnap::test::samplesDir;
 using qsnap::test::fileBytes;
 using qsnap::test::writeBytes;
 
@@ -25,9 +26,7 @@ namespace {
 
 QStringList samples(const QString &folder, const QString &pattern)
 {
-    const QString corpus = corpusPath();
-    if (corpus.isEmpty())
-        return {};
+    const QString corpus = samplesDir();
     QStringList paths;
     for (const QString &name : QDir(corpus + u'/' + folder).entryList({pattern}, QDir::Files, QDir::Name))
         paths << corpus + u'/' + folder + u'/' + name;
@@ -56,21 +55,21 @@ class TestPictureFiles : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void goodBitmapsDecodeAsImageMagickDoes_data();
-    void goodBitmapsDecodeAsImageMagickDoes();
-    void everyLoadableBitmapSavesAndLoadsTheSame_data();
-    void everyLoadableBitmapSavesAndLoadsTheSame();
-    void savedBitmapsReadTheSameElsewhere_data();
-    void savedBitmapsReadTheSameElsewhere();
+    QSNAP_SAMPLES void goodBitmapsDecodeAsImageMagickDoes_data();
+    QSNAP_SAMPLES void goodBitmapsDecodeAsImageMagickDoes();
+    QSNAP_SAMPLES void everyLoadableBitmapSavesAndLoadsTheSame_data();
+    QSNAP_SAMPLES void everyLoadableBitmapSavesAndLoadsTheSame();
+    QSNAP_SAMPLES void savedBitmapsReadTheSameElsewhere_data();
+    QSNAP_SAMPLES void savedBitmapsReadTheSameElsewhere();
     void aGrabIsReadOpaqueElsewhere();
-    void iconsSaveByteForByte_data();
-    void iconsSaveByteForByte();
-    void iconsShowAt32By32_data();
-    void iconsShowAt32By32();
-    void iconPixelsAsImageMagickShowsThem_data();
-    void iconPixelsAsImageMagickShowsThem();
-    void iconImagesAsNetpbmShowsThem_data();
-    void iconImagesAsNetpbmShowsThem();
+    QSNAP_SAMPLES void iconsSaveByteForByte_data();
+    QSNAP_SAMPLES void iconsSaveByteForByte();
+    QSNAP_SAMPLES void iconsShowAt32By32_data();
+    QSNAP_SAMPLES void iconsShowAt32By32();
+    QSNAP_SAMPLES void iconPixelsAsImageMagickShowsThem_data();
+    QSNAP_SAMPLES void iconPixelsAsImageMagickShowsThem();
+    QSNAP_SAMPLES void iconImagesAsNetpbmShowsThem_data();
+    QSNAP_SAMPLES void iconImagesAsNetpbmShowsThem();
     void damagedIconImageShowsNothing();
     void loadOutcomes_data();
     void loadOutcomes();
@@ -82,9 +81,6 @@ private:
 void TestPictureFiles::init()
 {
     QVERIFY(dir_.isValid());
-    if (QString(QTest::currentTestFunction()) != u"loadOutcomes" && QString(QTest::currentTestFunction()) != u"aGrabIsReadOpaqueElsewhere" &&
-        QString(QTest::currentTestFunction()) != u"damagedIconImageShowsNothing" && corpusPath().isEmpty())
-        QSKIP("sample files not found (QSNAP_CORPUS)");
 }
 
 void TestPictureFiles::goodBitmapsDecodeAsImageMagickDoes_data()
@@ -215,7 +211,7 @@ void TestPictureFiles::iconPixelsAsImageMagickShowsThem()
     QFETCH(QString, file);
     if (!test::haveTool(QStringLiteral("convert")))
         QSKIP("ImageMagick not installed");
-    const QString path = corpusPath() + QStringLiteral("/ico/") + file;
+    const QString path = samplesDir() + QStringLiteral("/ico/") + file;
     TPicture picture;
     picture.LoadFromFile(path);
     const QImage reference = test::imageMagickImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -241,7 +237,7 @@ void TestPictureFiles::iconImagesAsNetpbmShowsThem()
     QFETCH(int, side);
     if (!test::haveTool(QStringLiteral("winicontopam")))
         QSKIP("netpbm not installed");
-    const QString path = corpusPath() + QStringLiteral("/ico/") + file;
+    const QString path = samplesDir() + QStringLiteral("/ico/") + file;
     const QByteArray bytes = fileBytes(path);
     const codec::Icon icon = codec::readIcon({reinterpret_cast<const uint8_t *>(bytes.constData()), size_t(bytes.size())});
     const QImage reference = test::netpbmIconImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);

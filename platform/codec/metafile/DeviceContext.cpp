@@ -24,9 +24,9 @@ std::optional<GdiObject> stockObject(uint32_t index)
     case 3: return brush(64);
     case 4: return brush(0);
     case 5: return Brush{Brush::Style::Null, {}, 0};
-    case 6: return LogPen{Pen::Style::Solid, Pen::Cap::Round, Pen::Join::Round, 0, {255, 255, 255}};
+    case 6: return penFromGdi(0, 0, 0xFFFFFF);
     case 7: return LogPen{};
-    case 8: return LogPen{Pen::Style::Null, Pen::Cap::Round, Pen::Join::Round, 0, {}};
+    case 8: return penFromGdi(5, 0, 0);
     case 10: case 11: case 12: case 13: case 14: case 16: case 17: return LogFont{};
     default: return std::nullopt;
     }
@@ -43,16 +43,31 @@ ClipStep::Kind clipKindFor(uint32_t mode)
 
 } // namespace
 
-Pen::Style penStyleFromGdi(uint32_t style)
+LogPen penFromGdi(uint32_t style, double width, uint32_t colorRef)
 {
+    LogPen pen;
     switch (style & 0xF) {
-    case 1: return Pen::Style::Dash;
-    case 2: return Pen::Style::Dot;
-    case 3: return Pen::Style::DashDot;
-    case 4: return Pen::Style::DashDotDot;
-    case 5: return Pen::Style::Null;
-    default: return Pen::Style::Solid;
+    case 1: pen.style = Pen::Style::Dash; break;
+    case 2: case 8: pen.style = Pen::Style::Dot; break; // PS_DOT, PS_ALTERNATE
+    case 3: pen.style = Pen::Style::DashDot; break;
+    case 4: pen.style = Pen::Style::DashDotDot; break;
+    case 5: pen.style = Pen::Style::Null; break;
+    case 7: pen.style = Pen::Style::UserStyle; break;
+    default: pen.style = Pen::Style::Solid; break; // PS_SOLID, PS_INSIDEFRAME
     }
+    switch (style & 0xF00) {
+    case 0x100: pen.cap = Pen::Cap::Square; break;
+    case 0x200: pen.cap = Pen::Cap::Flat; break;
+    default: pen.cap = Pen::Cap::Round; break;
+    }
+    switch (style & 0xF000) {
+    case 0x1000: pen.join = Pen::Join::Bevel; break;
+    case 0x2000: pen.join = Pen::Join::Miter; break;
+    default: pen.join = Pen::Join::Round; break;
+    }
+    pen.width = width;
+    pen.color = Color::fromRef(colorRef);
+    return pen;
 }
 
 Brush brushFromGdi(uint32_t style, uint32_t colorRef, uint32_t hatch)

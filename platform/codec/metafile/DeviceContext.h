@@ -24,6 +24,8 @@ struct LogPen {
     Pen::Join join = Pen::Join::Round;
     double width = 0; // logical units; 0: one device pixel
     Color color;
+    // PS_USERSTYLE's dashes and gaps: logical units for a geometric pen, device pixels for a cosmetic one.
+    std::vector<double> dashes;
 };
 struct LogFont {
     int32_t height = 0; // logical units; negative: character height, positive: cell height
@@ -39,8 +41,9 @@ using GdiObject = std::variant<LogPen, Brush, LogFont, OtherObject>;
 
 enum class ArcKind { Arc, ArcTo, Chord, Pie };
 
-// GDI's PS_* pen style and BS_* brush style, as both metafile forms store them.
-Pen::Style penStyleFromGdi(uint32_t style);
+// A GDI pen of a PS_* style with its end cap and join bits, and a BS_* brush, as
+// both metafile forms store them.
+LogPen penFromGdi(uint32_t style, double width, uint32_t colorRef);
 Brush brushFromGdi(uint32_t style, uint32_t colorRef, uint32_t hatch);
 
 class DeviceContext {
@@ -146,8 +149,8 @@ private:
     void updateTransform();
     PointF map(PointF p) const { return toPicture_.map(p); }
     Pen pictureSpacePen() const;
-    // Maps the logical figure to picture space and draws it, or adds it to the open path.
-    void emit(const Path &figure, bool fill);
+    // Maps a figure in logical coordinates to picture space and draws it, or adds it to the open path.
+    void drawLogical(const Path &figure, bool fill);
     // Draws a figure already in picture space with the selected pen and, if `fill`, brush.
     void drawFigure(const Path &picture, bool fill);
     void addClip(ClipStep::Kind kind, Path area);

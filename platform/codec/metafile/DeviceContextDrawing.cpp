@@ -25,10 +25,15 @@ double angleOn(PointF centre, double rx, double ry, PointF p)
 Pen DeviceContext::pictureSpacePen() const
 {
     const double scale = (toPicture_.xScale() + toPicture_.yScale()) / 2;
-    return {state_.pen.style, state_.pen.cap, state_.pen.join, state_.pen.width * scale, state_.pen.color};
+    const LogPen &pen = state_.pen;
+    const double dashScale = pen.width > 0 ? scale : (pictureFromDevice_.xScale() + pictureFromDevice_.yScale()) / 2;
+    std::vector<double> dashes;
+    for (double length : pen.dashes)
+        dashes.push_back(length * dashScale);
+    return {pen.style, pen.cap, pen.join, pen.width * scale, pen.color, std::move(dashes)};
 }
 
-void DeviceContext::emit(const Path &figure, bool fill)
+void DeviceContext::drawLogical(const Path &figure, bool fill)
 {
     const Path picture = figure.transformed(toPicture_);
     if (inPath_)
@@ -64,7 +69,7 @@ void DeviceContext::polyline(const std::vector<PointF> &points)
 {
     Path figure;
     figure.addPolygon(points, false);
-    emit(figure, false);
+    drawLogical(figure, false);
 }
 
 void DeviceContext::polylineTo(const std::vector<PointF> &points)
@@ -81,7 +86,7 @@ void DeviceContext::polylineTo(const std::vector<PointF> &points)
         figure.moveTo(state_.position);
         for (const PointF &p : points)
             figure.lineTo(p);
-        emit(figure, false);
+        drawLogical(figure, false);
     }
     state_.position = points.back();
 }
@@ -94,7 +99,7 @@ void DeviceContext::polyBezier(const std::vector<PointF> &points)
     figure.moveTo(points.front());
     for (size_t i = 1; i + 2 < points.size(); i += 3)
         figure.cubicTo(points[i], points[i + 1], points[i + 2]);
-    emit(figure, false);
+    drawLogical(figure, false);
 }
 
 void DeviceContext::polyBezierTo(const std::vector<PointF> &points)
@@ -119,7 +124,7 @@ void DeviceContext::polygon(const std::vector<PointF> &points)
         return;
     Path figure;
     figure.addPolygon(points, true);
-    emit(figure, true);
+    drawLogical(figure, true);
 }
 
 void DeviceContext::polyPolygon(const std::vector<std::vector<PointF>> &polygons)
@@ -128,7 +133,7 @@ void DeviceContext::polyPolygon(const std::vector<std::vector<PointF>> &polygons
     for (const auto &points : polygons)
         figure.addPolygon(points, true);
     if (!figure.empty())
-        emit(figure, true);
+        drawLogical(figure, true);
 }
 
 void DeviceContext::polyPolyline(const std::vector<std::vector<PointF>> &polylines)
@@ -137,28 +142,28 @@ void DeviceContext::polyPolyline(const std::vector<std::vector<PointF>> &polylin
     for (const auto &points : polylines)
         figure.addPolygon(points, false);
     if (!figure.empty())
-        emit(figure, false);
+        drawLogical(figure, false);
 }
 
 void DeviceContext::rectangle(PointF topLeft, PointF bottomRight)
 {
     Path figure;
     figure.addRect(topLeft, bottomRight);
-    emit(figure, true);
+    drawLogical(figure, true);
 }
 
 void DeviceContext::roundRect(PointF topLeft, PointF bottomRight, PointF corner)
 {
     Path figure;
     figure.addRoundRect(topLeft, bottomRight, corner.x, corner.y);
-    emit(figure, true);
+    drawLogical(figure, true);
 }
 
 void DeviceContext::ellipse(PointF topLeft, PointF bottomRight)
 {
     Path figure;
     figure.addEllipse(topLeft, bottomRight);
-    emit(figure, true);
+    drawLogical(figure, true);
 }
 
 void DeviceContext::arc(ArcKind kind, PointF topLeft, PointF bottomRight, PointF start, PointF end)
@@ -197,7 +202,7 @@ void DeviceContext::arc(ArcKind kind, PointF topLeft, PointF bottomRight, PointF
             return;
         }
     }
-    emit(figure, kind == ArcKind::Chord || kind == ArcKind::Pie);
+    drawLogical(figure, kind == ArcKind::Chord || kind == ArcKind::Pie);
 }
 
 void DeviceContext::setPixel(PointF p, uint32_t ref)

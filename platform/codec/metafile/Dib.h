@@ -1,5 +1,6 @@
 #pragma once
-// Device-independent bitmaps as metafile records carry them.
+// Device-independent bitmaps as metafile records carry them, decoded by the
+// codec's one bitmap decoder (the one that reads BMP files and icon images).
 #include "DrawSink.h"
 
 #include <optional>
@@ -15,8 +16,9 @@ struct DecodedDib {
 };
 
 // `info` is the BITMAPINFO (header, masks, colour table), `bits` the pixel rows.
-// Uncompressed 1, 4, 8, 16, 24 and 32 bits per pixel; nothing for anything else
-// or for rows that the bits do not hold completely.
+// Every layout a BMP file may have, run-length encoded ones included; nothing for
+// a damaged header or for uncompressed rows that the bits do not hold completely.
+// The pixels are opaque: GDI's blits take no alpha from the bitmap.
 std::optional<DecodedDib> decodeDib(std::span<const uint8_t> info, std::span<const uint8_t> bits, uint32_t usage);
 // A packed DIB: the BITMAPINFO followed directly by the rows.
 std::optional<DecodedDib> decodePackedDib(std::span<const uint8_t> dib, uint32_t usage);

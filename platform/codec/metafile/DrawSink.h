@@ -20,7 +20,7 @@ struct Color {
 };
 
 struct Pen {
-    enum class Style { Solid, Dash, Dot, DashDot, DashDotDot, Null };
+    enum class Style { Solid, Dash, Dot, DashDot, DashDotDot, Null, UserStyle };
     enum class Cap { Round, Square, Flat };
     enum class Join { Round, Bevel, Miter };
     Style style = Style::Solid;
@@ -29,6 +29,8 @@ struct Pen {
     // In picture space; 0 is the thinnest line the device draws.
     double width = 0;
     Color color;
+    // UserStyle: the lengths of dashes and gaps in picture space, from a dash.
+    std::vector<double> dashes;
     bool operator==(const Pen &) const = default;
 };
 

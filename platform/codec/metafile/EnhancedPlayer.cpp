@@ -1,5 +1,7 @@
 // The enhanced metafile records, played into a device context.
 #include "DeviceContext.h"
+#include "EnhancedBitmaps.h"
+#include "EnhancedRecords.h"
 #include "MetafileHeaders.h"
 #include "MetafilePlayer.h"
 #include "RecordReading.h"
@@ -11,26 +13,11 @@ namespace qsnap::codec::metafile {
 
 namespace {
 
-enum Emr : uint32_t {
-    PolyBezier = 2, Polygon = 3, Polyline = 4, PolyBezierTo = 5, PolylineTo = 6, PolyPolyline = 7,
-    PolyPolygon = 8, SetWindowExtEx = 9, SetWindowOrgEx = 10, SetViewportExtEx = 11, SetViewportOrgEx = 12,
-    Eof = 14, SetPixelV = 15, SetMapMode = 17, SetBkMode = 18, SetPolyFillMode = 19, SetTextAlign = 22,
-    SetTextColor = 24, SetBkColor = 25, MoveToEx = 27, ExcludeClipRect = 29, IntersectClipRect = 30,
-    ScaleViewportExtEx = 31, ScaleWindowExtEx = 32, SaveDc = 33, RestoreDc = 34, SetWorldTransform = 35,
-    ModifyWorldTransform = 36, SelectObject = 37, CreatePen = 38, CreateBrushIndirect = 39, DeleteObject = 40,
-    Ellipse = 42, Rectangle = 43, RoundRect = 44, Arc = 45, Chord = 46, Pie = 47, CreatePalette = 49,
-    LineTo = 54, ArcTo = 55, SetArcDirection = 57, BeginPath = 59, EndPath = 60, CloseFigure = 61,
-    FillPath = 62, StrokeAndFillPath = 63, StrokePath = 64, SelectClipPath = 67, AbortPath = 68,
-    ExtSelectClipRgn = 75, BitBlt = 76, StretchBlt = 77, StretchDiBits = 81, ExtCreateFontIndirectW = 82,
-    ExtTextOutA = 83, ExtTextOutW = 84, PolyBezier16 = 85, Polygon16 = 86, Polyline16 = 87,
-    PolyBezierTo16 = 88, PolylineTo16 = 89, PolyPolyline16 = 90, PolyPolygon16 = 91, CreateMonoBrush = 93,
-    CreateDibPatternBrushPt = 94, ExtCreatePen = 95,
-};
+using namespace emr;
 
-constexpr size_t kRecordHeaderSize = 8;
-constexpr size_t kBoundsSize = 16;
 constexpr uint32_t kTextOpaque = 0x2, kTextNoRect = 0x100;
 constexpr uint32_t kPenGeometric = 0x10000;
+constexpr uint32_t kMaxStyleEntries = 16;
 constexpr uint32_t kBrushNull = 1;
 
 std::u16string readUtf16(std::span<const uint8_t> bytes)
@@ -127,8 +114,7 @@ public:
             const uint32_t index = in.u32(), style = in.u32();
             const double width = in.i32();
             in.skip(4);
-            dc_.createObject(index, LogPen{penStyleFromGdi(style), Pen::Cap::Round, Pen::Join::Round, width,
-                                           Color::fromRef(in.u32())});
+            dc_.createObject(index, penFromGdi(style, width, in.u32()));
             break;
         }
         case ExtCreatePen: extCreatePen(in); break;
@@ -137,7 +123,7 @@ public:
             dc_.createObject(index, brushFromGdi(style, color, in.u32()));
             break;
         }
-        case CreateMonoBrush: case CreateDibPatternBrushPt: patternBrush(record, in); break;
+        case CreateMonoBrush: case CreateDibPatternBrushPt: playPatternBrush(record, in, dc_); break;
         case CreatePalette: dc_.createObject(in.u32(), OtherObject{}); break;
         case ExtCreateFontIndirectW: {
             const uint32_t index = in.u32();
@@ -172,8 +158,8 @@ public:
         case StrokeAndFillPath: dc_.strokeAndFillPath(); break;
         case SelectClipPath: dc_.selectClipPath(in.u32()); break;
         case ExtSelectClipRgn: extSelectClipRgn(in); break;
-        case BitBlt: case StretchBlt: blt(type == StretchBlt, record, in); break;
-        case StretchDiBits: stretchDiBits(record, in); break;
+        case BitBlt: case StretchBlt: playBlt(type == StretchBlt, record, in, dc_); break;
+        case StretchDiBits: playStretchDiBits(record, in, dc_); break;
         case ExtTextOutA: case ExtTextOutW: extTextOut(type == ExtTextOutW, record, in); break;
         default: break; // comments, palettes, colour management and the rest draw nothing here
         }
@@ -237,24 +223,20 @@ private:
         const uint32_t width = in.u32();
         const uint32_t brushStyle = in.u32();
         const uint32_t color = in.u32();
-        LogPen pen;
-        pen.style = brushStyle == kBrushNull ? Pen::Style::Null : penStyleFromGdi(style);
-        pen.cap = (style & 0xF00) == 0x100 ? Pen::Cap::Square : (style & 0xF00) == 0x200 ? Pen::Cap::Flat : Pen::Cap::Round;
-        pen.join = (style & 0xF000) == 0x1000 ? Pen::Join::Bevel : (style & 0xF000) == 0x2000 ? Pen::Join::Miter
-                                                                                             : Pen::Join::Round;
         // A cosmetic pen is one device pixel wide whatever its stated width.
-        pen.width = style & kPenGeometric ? double(width) : 0;
-        pen.color = Color::fromRef(color);
+        LogPen pen = penFromGdi(style, style & kPenGeometric ? double(width) : 0, color);
+        if (brushStyle == kBrushNull)
+            pen.style = Pen::Style::Null;
+        if (pen.style == Pen::Style::UserStyle) {
+            in.skip(4); // hatch
+            const uint32_t count = in.u32();
+            if (count > in.remaining() / 4)
+                throw EReadError();
+            // GDI takes at most 16 lengths; more only come from a damaged record.
+            for (uint32_t i = 0; i < std::min(count, kMaxStyleEntries); ++i)
+                pen.dashes.push_back(in.u32());
+        }
         dc_.createObject(index, pen);
-    }
-
-    void patternBrush(std::span<const uint8_t> record, ByteReader &in)
-    {
-        const uint32_t index = in.u32(), usage = in.u32();
-        const uint32_t offBmi = in.u32(), cbBmi = in.u32(), offBits = in.u32(), cbBits = in.u32();
-        const auto dib = decodeDib(slice(record, offBmi, cbBmi), slice(record, offBits, cbBits), usage);
-        const Color color = dib ? averageColor(dib->image) : Color{128, 128, 128};
-        dc_.createObject(index, Brush{Brush::Style::Solid, color, 0});
     }
 
     void extSelectClipRgn(ByteReader &in)
@@ -274,50 +256,6 @@ private:
             }
         }
         dc_.selectClipRects(rects, mode);
-    }
-
-    void blt(bool stretch, std::span<const uint8_t> record, ByteReader &in)
-    {
-        in.skip(kBoundsSize);
-        const PointF dest = readPoint32(in), destSize = readPoint32(in);
-        const uint32_t rop = in.u32();
-        const int32_t xSrc = in.i32(), ySrc = in.i32();
-        in.skip(24 + 4); // source transform, background colour
-        const uint32_t usage = in.u32();
-        const uint32_t offBmi = in.u32(), cbBmi = in.u32(), offBits = in.u32(), cbBits = in.u32();
-        int32_t srcWidth = int32_t(destSize.x), srcHeight = int32_t(destSize.y);
-        if (stretch) {
-            srcWidth = in.i32();
-            srcHeight = in.i32();
-        }
-        if (cbBmi == 0) {
-            dc_.patBlt(dest, destSize, rop);
-            return;
-        }
-        auto dib = decodeDib(slice(record, offBmi, cbBmi), slice(record, offBits, cbBits), usage);
-        // The source is the bitmap as a device shows it: y counts from the top.
-        ImagePlacement source{xSrc, ySrc, srcWidth, srcHeight, {}, {}, {}};
-        if (dib && clampToImage(dib->image, source))
-            dc_.drawImage(std::move(dib->image), source, dest, destSize, rop);
-    }
-
-    void stretchDiBits(std::span<const uint8_t> record, ByteReader &in)
-    {
-        in.skip(kBoundsSize);
-        const PointF dest = readPoint32(in);
-        const int32_t xSrc = in.i32(), ySrc = in.i32(), srcWidth = in.i32(), srcHeight = in.i32();
-        const uint32_t offBmi = in.u32(), cbBmi = in.u32(), offBits = in.u32(), cbBits = in.u32();
-        const uint32_t usage = in.u32(), rop = in.u32();
-        const PointF destSize = readPoint32(in);
-        auto dib = decodeDib(slice(record, offBmi, cbBmi), slice(record, offBits, cbBits), usage);
-        if (!dib)
-            return;
-        // A bottom-up bitmap counts its source rows from the bottom.
-        const int64_t top = dib->bottomUp ? int64_t(dib->image.height) - ySrc - srcHeight : ySrc;
-        ImagePlacement source{xSrc, int32_t(std::clamp<int64_t>(top, INT32_MIN, INT32_MAX)), srcWidth, srcHeight,
-                              {}, {}, {}};
-        if (clampToImage(dib->image, source))
-            dc_.drawImage(std::move(dib->image), source, dest, destSize, rop);
     }
 
     void extTextOut(bool wide, std::span<const uint8_t> record, ByteReader &in)
@@ -345,11 +283,7 @@ private:
 // Device pixels to picture space: through 0.01 mm, from the frame onto the shown size.
 Transform pictureFromDevice(const EnhancedHeader &header, const Metafile &metafile, PointF &pixelsPerMm)
 {
-    const bool deviceKnown = header.deviceWidthPixels > 0 && header.deviceHeightPixels > 0
-                             && header.deviceWidthMm > 0 && header.deviceHeightMm > 0;
-    pixelsPerMm = deviceKnown ? PointF{double(header.deviceWidthPixels) / header.deviceWidthMm,
-                                       double(header.deviceHeightPixels) / header.deviceHeightMm}
-                              : PointF{96 / 25.4, 96 / 25.4};
+    pixelsPerMm = {header.devicePixelsPerMmX(), header.devicePixelsPerMmY()};
     const double sx = double(metafile.width) / double(header.frame.width());
     const double sy = double(metafile.height) / double(header.frame.height());
     return Transform::scale(100 / pixelsPerMm.x, 100 / pixelsPerMm.y)

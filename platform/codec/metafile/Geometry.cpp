@@ -1,6 +1,7 @@
 #include "Geometry.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numbers>
 
 namespace qsnap::codec::metafile {
@@ -110,6 +111,63 @@ Path Path::transformed(const Transform &t) const
     for (const PointF &p : points_)
         out.points_.push_back(t.map(p));
     return out;
+}
+
+std::vector<Figure> flatten(const Path &path)
+{
+    std::vector<Figure> figures;
+    size_t p = 0;
+    const auto &pts = path.points();
+    for (Path::Op op : path.ops()) {
+        switch (op) {
+        case Path::Op::MoveTo:
+            figures.push_back({{pts[p++]}, false});
+            break;
+        case Path::Op::LineTo:
+            figures.back().points.push_back(pts[p++]);
+            break;
+        case Path::Op::CubicTo: {
+            const PointF a = figures.back().points.back(), b = pts[p], c = pts[p + 1], d = pts[p + 2];
+            p += 3;
+            const double length = std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y)
+                                  + std::hypot(d.x - c.x, d.y - c.y);
+            const int steps = std::isfinite(length) ? int(std::clamp(length / 2, 1.0, 64.0)) : 1;
+            for (int i = 1; i <= steps; ++i) {
+                const double t = double(i) / steps, u = 1 - t;
+                figures.back().points.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
+                                                 u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
+            }
+            break;
+        }
+        case Path::Op::Close:
+            figures.back().closed = true;
+            break;
+        }
+    }
+    return figures;
+}
+
+std::optional<Box> boundsOf(const Path &path)
+{
+    if (path.points().empty())
+        return std::nullopt;
+    Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
+    for (const PointF &p : path.points()) {
+        box.left = std::min(box.left, p.x);
+        box.top = std::min(box.top, p.y);
+        box.right = std::max(box.right, p.x);
+        box.bottom = std::max(box.bottom, p.y);
+    }
+    return box;
+}
+
+bool isRectangle(const Path &path)
+{
+    const auto &p = path.points();
+    if (path.ops().size() != 5 || p.size() != 4)
+        return false;
+    return (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x)
+           || (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y);
 }
 
 } // namespace qsnap::codec::metafile

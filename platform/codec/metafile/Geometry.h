@@ -3,6 +3,7 @@
 // and its sinks.
 #include <cmath>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace qsnap::codec::metafile {
@@ -60,5 +61,20 @@ private:
     std::vector<Op> ops_;
     std::vector<PointF> points_; // one per MoveTo/LineTo, three per CubicTo, none per Close
 };
+
+// A path's figures as point lists, curves flattened to line segments of about two units.
+struct Figure {
+    std::vector<PointF> points;
+    bool closed = false;
+};
+std::vector<Figure> flatten(const Path &path);
+
+struct Box {
+    double left, top, right, bottom;
+};
+// The box around every point of the path; none for an empty path.
+std::optional<Box> boundsOf(const Path &path);
+// A path that is one axis-aligned rectangle.
+bool isRectangle(const Path &path);
 
 } // namespace qsnap::codec::metafile

@@ -3,6 +3,10 @@
 #include "ByteReader.h"
 #include "Exceptions.h"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 namespace qsnap::codec::metafile {
 
 namespace {
@@ -25,30 +29,58 @@ Rect readRect32(ByteReader &in)
     throw EInvalidGraphic(std::string("metafile: ") + why);
 }
 
-// Every record must lie inside the stated total, so the player can trust the chain.
-void checkRecordChain(std::span<const uint8_t> file, const EnhancedHeader &header)
+// Every record must lie inside the stated total, so the player can trust the
+// chain. In a file that ends before its stated total, the records end where it
+// does: a last record cut there is left out.
+void checkRecordChain(std::span<const uint8_t> file, const EnhancedHeader &header, bool cut)
 {
     ByteReader in(file.first(header.totalSize));
     in.seek(header.headerSize);
     while (in.remaining() > 0) {
-        if (!in.has(kEnhancedRecordMinSize))
+        if (!in.has(kEnhancedRecordMinSize)) {
+            if (cut)
+                return;
             invalid("enhanced record cut by the stated total size");
+        }
         in.skip(4);
         const uint32_t size = in.u32();
-        if (size < kEnhancedRecordMinSize || size % 4 != 0 || size - kEnhancedRecordMinSize > in.remaining())
+        if (size < kEnhancedRecordMinSize)
+            invalid("enhanced record size below its minimum");
+        if (size - kEnhancedRecordMinSize > in.remaining()) {
+            if (cut)
+                return;
             invalid("enhanced record size out of the file");
+        }
         in.skip(size - kEnhancedRecordMinSize);
     }
+}
+
+// An empty frame says nothing of the picture's size; the bounds in device pixels,
+// which count their last pixel, say it through the reference device's resolution.
+Rect frameFromBounds(const EnhancedHeader &header)
+{
+    const double hundredthsMmPerPixelX = 100 / header.devicePixelsPerMmX();
+    const double hundredthsMmPerPixelY = 100 / header.devicePixelsPerMmY();
+    auto scaled = [](int64_t pixels, double perPixel) {
+        return int32_t(std::clamp(std::round(double(pixels) * perPixel), double(INT32_MIN), double(INT32_MAX)));
+    };
+    const Rect &b = header.bounds;
+    if (b.right < b.left || b.bottom < b.top)
+        return header.frame;
+    return {scaled(b.left, hundredthsMmPerPixelX), scaled(b.top, hundredthsMmPerPixelY),
+            scaled(int64_t(b.right) + 1, hundredthsMmPerPixelX), scaled(int64_t(b.bottom) + 1, hundredthsMmPerPixelY)};
 }
 
 } // namespace
 
 EnhancedHeader parseEnhancedHeader(std::span<const uint8_t> file)
 {
-    ByteReader in(file);
-    EnhancedHeader header;
-    if (in.u32() != kEmrHeader)
+    // Anything that does not start as one is not an enhanced metafile, however short.
+    ByteReader whole(file);
+    if (whole.u32() != kEmrHeader)
         invalid("not an enhanced metafile");
+    ByteReader in(whole.bytes(kEnhancedHeaderMinSize - 4));
+    EnhancedHeader header;
     header.headerSize = in.u32();
     header.bounds = readRect32(in);
     header.frame = readRect32(in);
@@ -62,14 +94,20 @@ EnhancedHeader parseEnhancedHeader(std::span<const uint8_t> file)
     header.deviceWidthMm = in.i32();
     header.deviceHeightMm = in.i32();
 
-    if (header.headerSize < kEnhancedHeaderMinSize || header.headerSize % 4 != 0)
+    // Sizes that are not a multiple of 4 break the rule but not the reading.
+    if (header.headerSize < kEnhancedHeaderMinSize)
         invalid("enhanced header size");
     // A total smaller than the header contradicts itself: the file is not a metafile.
     if (header.totalSize < header.headerSize)
         invalid("enhanced total size smaller than its header");
-    if (header.totalSize > file.size())
+    if (header.headerSize > file.size())
         throw EReadError();
-    checkRecordChain(file, header);
+    const bool cut = header.totalSize > file.size();
+    if (cut)
+        header.totalSize = uint32_t(file.size());
+    checkRecordChain(file, header, cut);
+    if (header.frame.width() == 0 || header.frame.height() == 0)
+        header.frame = frameFromBounds(header);
     return header;
 }
 
@@ -84,23 +122,24 @@ uint16_t placeableChecksum(std::span<const uint8_t> firstTwentyBytes)
 PlaceableHeader parsePlaceableHeader(std::span<const uint8_t> file)
 {
     ByteReader in(file);
+    ByteReader placeable(in.bytes(kPlaceableHeaderSize));
     PlaceableHeader header;
-    if (in.u32() != kPlaceableKey)
+    if (placeable.u32() != kPlaceableKey)
         invalid("not a placeable metafile");
-    in.skip(2); // handle
-    header.bounds.left = in.i16();
-    header.bounds.top = in.i16();
-    header.bounds.right = in.i16();
-    header.bounds.bottom = in.i16();
-    header.unitsPerInch = in.u16();
-    in.skip(4); // reserved
-    const uint16_t checksum = in.u16();
+    placeable.skip(2); // handle
+    header.bounds.left = placeable.i16();
+    header.bounds.top = placeable.i16();
+    header.bounds.right = placeable.i16();
+    header.bounds.bottom = placeable.i16();
+    header.unitsPerInch = placeable.u16();
+    placeable.skip(4); // reserved
+    const uint16_t checksum = placeable.u16();
     if (checksum != placeableChecksum(file.first(20)))
         invalid("placeable header checksum");
 
-    const uint16_t type = in.u16();
-    const uint16_t headerWords = in.u16();
-    in.skip(kWindowsHeaderSize - 4);
+    ByteReader windows(in.bytes(kWindowsHeaderSize));
+    const uint16_t type = windows.u16();
+    const uint16_t headerWords = windows.u16();
     if ((type != 1 && type != 2) || headerWords * 2 != kWindowsHeaderSize)
         invalid("Windows metafile header");
     header.recordsOffset = in.position();

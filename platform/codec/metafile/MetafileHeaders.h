@@ -14,11 +14,22 @@ struct Rect {
 
 struct EnhancedHeader {
     uint32_t headerSize = 0; // the EMR_HEADER record's own size
-    uint32_t totalSize = 0;  // nBytes: where the records end
+    uint32_t totalSize = 0;  // where the records end: nBytes, or the file's end when it is cut before
     Rect bounds;             // device pixels
-    Rect frame;              // 0.01 mm
+    Rect frame;              // 0.01 mm; from the bounds when the file's frame is empty
     int32_t deviceWidthPixels = 0, deviceHeightPixels = 0;
     int32_t deviceWidthMm = 0, deviceHeightMm = 0;
+
+    // The reference device's pixels per millimetre across and down; 96 per inch
+    // when the header does not say.
+    double devicePixelsPerMmX() const { return deviceKnown() ? double(deviceWidthPixels) / deviceWidthMm : 96 / 25.4; }
+    double devicePixelsPerMmY() const { return deviceKnown() ? double(deviceHeightPixels) / deviceHeightMm : 96 / 25.4; }
+
+private:
+    bool deviceKnown() const
+    {
+        return deviceWidthPixels > 0 && deviceHeightPixels > 0 && deviceWidthMm > 0 && deviceHeightMm > 0;
+    }
 };
 
 constexpr uint32_t kEnhancedSignature = 0x464D4520; // " EMF"

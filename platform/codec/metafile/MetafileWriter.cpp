@@ -1,9 +1,8 @@
 // writeMetafile: an enhanced metafile as read, or the placeable Windows form.
+#include "ByteWriter.h"
 #include "EnhancedToWindows.h"
 #include "MetafileHeaders.h"
 #include "PictureCodecs.h"
-
-#include <array>
 
 namespace qsnap::codec {
 
@@ -11,30 +10,25 @@ namespace {
 
 using namespace metafile;
 
-void put16(uint8_t *p, uint16_t value)
-{
-    p[0] = uint8_t(value);
-    p[1] = uint8_t(value >> 8);
-}
-
 int16_t toUnits(int32_t hundredthsMm, uint16_t unitsPerInch)
 {
     const int64_t units = (int64_t(hundredthsMm) * unitsPerInch + 1270) / 2540;
     return int16_t(units > INT16_MAX ? INT16_MAX : units);
 }
 
-std::array<uint8_t, kPlaceableHeaderSize> placeableHeader(const Metafile &metafile, uint16_t unitsPerInch)
+std::vector<uint8_t> placeableHeader(const Metafile &metafile, uint16_t unitsPerInch)
 {
-    std::array<uint8_t, kPlaceableHeaderSize> header{};
-    put16(&header[0], uint16_t(kPlaceableKey));
-    put16(&header[2], uint16_t(kPlaceableKey >> 16));
-    // handle 0, bounding box from (0, 0)
-    put16(&header[10], uint16_t(toUnits(metafile.widthHundredthsMm, unitsPerInch)));
-    put16(&header[12], uint16_t(toUnits(metafile.heightHundredthsMm, unitsPerInch)));
-    put16(&header[14], unitsPerInch);
-    // reserved 0
-    put16(&header[20], placeableChecksum(std::span<const uint8_t>(header).first(20)));
-    return header;
+    ByteWriter header;
+    header.u32(kPlaceableKey);
+    header.u16(0); // handle
+    header.i16(0); // bounding box from (0, 0)
+    header.i16(0);
+    header.i16(toUnits(metafile.widthHundredthsMm, unitsPerInch));
+    header.i16(toUnits(metafile.heightHundredthsMm, unitsPerInch));
+    header.u16(unitsPerInch);
+    header.u32(0); // reserved
+    header.u16(placeableChecksum(header.data()));
+    return header.take();
 }
 
 } // namespace
@@ -52,7 +46,7 @@ void writeMetafile(const Metafile &metafile, bool asPlaceable, ByteSink &sink)
         sink.write(metafile.fileBytes.data() + kPlaceableHeaderSize, metafile.fileBytes.size() - kPlaceableHeaderSize);
         return;
     }
-    const auto header = placeableHeader(metafile, kDefaultUnitsPerInch);
+    const auto header = placeableHeader(metafile, uint16_t(kDefaultUnitsPerInch * windowsUnitsPerPixel(metafile)));
     const std::vector<uint8_t> records = enhancedToWindows(metafile);
     sink.write(header.data(), header.size());
     sink.write(records.data(), records.size());

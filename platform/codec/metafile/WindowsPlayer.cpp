@@ -60,8 +60,7 @@ public:
             const uint16_t style = in.u16();
             const double width = in.i16();
             in.skip(2);
-            dc_.addObject(LogPen{penStyleFromGdi(style), Pen::Cap::Round, Pen::Join::Round, std::abs(width),
-                                 Color::fromRef(in.u32())});
+            dc_.addObject(penFromGdi(style, std::abs(width), in.u32()));
             break;
         }
         case CreateBrushIndirect: {

@@ -1,6 +1,8 @@
 #include "WindowsRecorder.h"
 #include "WindowsRecords.h"
 
+#include "ByteWriter.h"
+#include "MetafileHeaders.h"
 #include "TextCodec.h"
 
 #include <algorithm>
@@ -23,61 +25,9 @@ int16_t toInt16(double v)
     return int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
 
-void put16(std::vector<uint8_t> &out, uint16_t v)
-{
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-
-void put32(std::vector<uint8_t> &out, uint32_t v)
-{
-    put16(out, uint16_t(v));
-    put16(out, uint16_t(v >> 16));
-}
-
 uint32_t colorRef(Color c)
 {
     return uint32_t(c.red) | uint32_t(c.green) << 8 | uint32_t(c.blue) << 16;
-}
-
-// The figures of a path as point lists, curves flattened to lines.
-struct Figure {
-    std::vector<PointF> points;
-    bool closed = false;
-};
-
-std::vector<Figure> flatten(const Path &path)
-{
-    std::vector<Figure> figures;
-    size_t p = 0;
-    const auto &pts = path.points();
-    for (Path::Op op : path.ops()) {
-        switch (op) {
-        case Path::Op::MoveTo:
-            figures.push_back({{pts[p++]}, false});
-            break;
-        case Path::Op::LineTo:
-            figures.back().points.push_back(pts[p++]);
-            break;
-        case Path::Op::CubicTo: {
-            const PointF a = figures.back().points.back(), b = pts[p], c = pts[p + 1], d = pts[p + 2];
-            p += 3;
-            const double length = std::hypot(b.x - a.x, b.y - a.y) + std::hypot(c.x - b.x, c.y - b.y)
-                                  + std::hypot(d.x - c.x, d.y - c.y);
-            const int steps = std::isfinite(length) ? int(std::clamp(length / 2, 1.0, 64.0)) : 1;
-            for (int i = 1; i <= steps; ++i) {
-                const double t = double(i) / steps, u = 1 - t;
-                figures.back().points.push_back({u * u * u * a.x + 3 * u * u * t * b.x + 3 * u * t * t * c.x + t * t * t * d.x,
-                                                 u * u * u * a.y + 3 * u * u * t * b.y + 3 * u * t * t * c.y + t * t * t * d.y});
-            }
-            break;
-        }
-        case Path::Op::Close:
-            figures.back().closed = true;
-            break;
-        }
-    }
-    return figures;
 }
 
 // Every n-th point where a figure has more than one record can hold.
@@ -92,65 +42,42 @@ std::vector<PointF> thinned(const std::vector<PointF> &points)
     return out;
 }
 
-struct Box {
-    double left, top, right, bottom;
-};
-
-std::optional<Box> boundsOf(const Path &path)
-{
-    if (path.points().empty())
-        return std::nullopt;
-    Box box{INFINITY, INFINITY, -INFINITY, -INFINITY};
-    for (const PointF &p : path.points()) {
-        box.left = std::min(box.left, p.x);
-        box.top = std::min(box.top, p.y);
-        box.right = std::max(box.right, p.x);
-        box.bottom = std::max(box.bottom, p.y);
-    }
-    return box;
-}
-
-// A path that is one axis-aligned rectangle, which a rectangle record states exactly.
-bool isRectangle(const Path &path)
-{
-    const auto &p = path.points();
-    if (path.ops().size() != 5 || p.size() != 4)
-        return false;
-    return (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x)
-           || (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y);
-}
-
 } // namespace
 
-WindowsRecorder::WindowsRecorder(int32_t width, int32_t height)
+WindowsRecorder::WindowsRecorder(int32_t width, int32_t height, int32_t unitsPerPixel) : unitsPerPixel_(unitsPerPixel)
 {
     record(SetMapMode, {kMapAnisotropic});
     record(SetWindowOrg, {0, 0});
-    record(SetWindowExt, {toInt16(height), toInt16(width)});
+    // A window of at least one unit, which every reader can divide by.
+    record(SetWindowExt, {std::max<int16_t>(units(height), 1), std::max<int16_t>(units(width), 1)});
     record(SetBkMode, {kTransparent});
     opaque_ = false;
     // The state every clipping change returns to.
     record(SaveDc, {});
 }
 
+int16_t WindowsRecorder::units(double pixels) const
+{
+    return toInt16(pixels * unitsPerPixel_);
+}
+
 void WindowsRecorder::record(uint16_t function, const std::vector<int16_t> &words, const std::string &bytes)
 {
-    std::vector<uint8_t> params;
+    ByteWriter params;
     for (int16_t w : words)
-        put16(params, uint16_t(w));
-    params.insert(params.end(), bytes.begin(), bytes.end());
-    recordRaw(function, params);
+        params.i16(w);
+    params.bytes({reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()});
+    recordRaw(function, params.data());
 }
 
 void WindowsRecorder::recordRaw(uint16_t function, const std::vector<uint8_t> &params)
 {
     const size_t padded = params.size() + params.size() % 2;
     const uint32_t words = uint32_t(3 + padded / 2);
-    put32(records_, words);
-    put16(records_, function);
-    records_.insert(records_.end(), params.begin(), params.end());
-    if (params.size() % 2)
-        records_.push_back(0);
+    records_.u32(words);
+    records_.u16(function);
+    records_.bytes(params);
+    records_.zeros(params.size() % 2);
     maxRecordWords_ = std::max(maxRecordWords_, words);
 }
 
@@ -176,27 +103,28 @@ void WindowsRecorder::replaceObject(Slot slot, uint16_t createFunction, const st
 
 void WindowsRecorder::usePen(const Pen *pen)
 {
-    std::vector<uint8_t> params;
+    ByteWriter params;
     uint16_t style = 5; // PS_NULL
     if (pen) {
-        style = uint16_t(pen->style);
+        // Windows metafile pens have no dash pattern of their own: a user style is dashed.
+        style = uint16_t(pen->style == Pen::Style::UserStyle ? Pen::Style::Dash : pen->style);
         style |= pen->cap == Pen::Cap::Square ? 0x100 : pen->cap == Pen::Cap::Flat ? 0x200 : 0;
         style |= pen->join == Pen::Join::Bevel ? 0x1000 : pen->join == Pen::Join::Miter ? 0x2000 : 0;
     }
-    put16(params, style);
-    put16(params, uint16_t(pen ? std::max<int16_t>(toInt16(pen->width), 0) : 0));
-    put16(params, 0);
-    put32(params, pen ? colorRef(pen->color) : 0);
-    replaceObject(PenSlot, CreatePenIndirect, params);
+    params.u16(style);
+    params.u16(uint16_t(pen ? std::max<int16_t>(units(pen->width), 0) : 0));
+    params.u16(0);
+    params.u32(pen ? colorRef(pen->color) : 0);
+    replaceObject(PenSlot, CreatePenIndirect, params.data());
 }
 
 void WindowsRecorder::useBrush(const Brush *brush)
 {
-    std::vector<uint8_t> params;
-    put16(params, uint16_t(!brush ? 1 : brush->style == Brush::Style::Hatched ? 2 : 0));
-    put32(params, brush ? colorRef(brush->color) : 0);
-    put16(params, uint16_t(brush ? brush->hatch : 0));
-    replaceObject(BrushSlot, CreateBrushIndirect, params);
+    ByteWriter params;
+    params.u16(uint16_t(!brush ? 1 : brush->style == Brush::Style::Hatched ? 2 : 0));
+    params.u32(brush ? colorRef(brush->color) : 0);
+    params.u16(uint16_t(brush ? brush->hatch : 0));
+    replaceObject(BrushSlot, CreateBrushIndirect, params.data());
 }
 
 void WindowsRecorder::setFillRule(FillRule rule)
@@ -261,9 +189,9 @@ void WindowsRecorder::setClip(const std::vector<ClipStep> &steps)
         }
     }
     if (clipped)
-        record(IntersectClipRect, {toInt16(clip->bottom), toInt16(clip->right), toInt16(clip->top), toInt16(clip->left)});
+        record(IntersectClipRect, {units(clip->bottom), units(clip->right), units(clip->top), units(clip->left)});
     for (const Box &b : excluded)
-        record(ExcludeClipRect, {toInt16(b.bottom), toInt16(b.right), toInt16(b.top), toInt16(b.left)});
+        record(ExcludeClipRect, {units(b.bottom), units(b.right), units(b.top), units(b.left)});
 }
 
 void WindowsRecorder::drawPath(const Path &path, const Pen *pen, const Brush *brush, FillRule rule)
@@ -271,10 +199,10 @@ void WindowsRecorder::drawPath(const Path &path, const Pen *pen, const Brush *br
     const std::vector<Figure> figures = flatten(path);
     if (figures.empty())
         return;
-    auto pointWords = [](std::vector<int16_t> &words, const std::vector<PointF> &points) {
+    auto pointWords = [this](std::vector<int16_t> &words, const std::vector<PointF> &points) {
         for (const PointF &p : points) {
-            words.push_back(toInt16(p.x));
-            words.push_back(toInt16(p.y));
+            words.push_back(units(p.x));
+            words.push_back(units(p.y));
         }
     };
     usePen(pen);
@@ -321,17 +249,18 @@ void WindowsRecorder::drawText(const TextRun &run)
     face.resize(std::min<size_t>(face.size(), 31));
     face.resize(32, '\0');
 
-    std::vector<uint8_t> font;
+    ByteWriter font;
     const int16_t escapement = toInt16(std::fmod(std::fmod(run.angle, 360) + 360, 360) * 10);
-    put16(font, uint16_t(-std::max<int16_t>(toInt16(run.font.height), 1)));
-    put16(font, 0);
-    put16(font, uint16_t(escapement));
-    put16(font, uint16_t(escapement));
-    put16(font, uint16_t(std::clamp(run.font.weight, 0, 1000)));
-    font.insert(font.end(), {uint8_t(run.font.italic), uint8_t(run.font.underline), uint8_t(run.font.strikeOut),
-                             charset, 0, 0, 0, 0});
-    font.insert(font.end(), face.begin(), face.end());
-    replaceObject(FontSlot, CreateFontIndirect, font);
+    font.i16(int16_t(-std::max<int16_t>(units(run.font.height), 1)));
+    font.i16(0);
+    font.i16(escapement);
+    font.i16(escapement);
+    font.i16(int16_t(std::clamp(run.font.weight, 0, 1000)));
+    for (uint8_t b : {uint8_t(run.font.italic), uint8_t(run.font.underline), uint8_t(run.font.strikeOut), charset})
+        font.u8(b);
+    font.zeros(4); // precision, clipping, quality, pitch and family: the defaults
+    font.bytes({reinterpret_cast<const uint8_t *>(face.data()), face.size()});
+    replaceObject(FontSlot, CreateFontIndirect, font.data());
 
     if (textColor_ != colorRef(run.color)) {
         textColor_ = colorRef(run.color);
@@ -349,7 +278,7 @@ void WindowsRecorder::drawText(const TextRun &run)
         bkColor_ = colorRef(run.background);
         record(SetBkColor, {int16_t(*bkColor_ & 0xFFFF), int16_t(*bkColor_ >> 16)});
     }
-    record(ExtTextOut, {toInt16(run.origin.y), toInt16(run.origin.x), int16_t(text.size()), 0}, text);
+    record(ExtTextOut, {units(run.origin.y), units(run.origin.x), int16_t(text.size()), 0}, text);
 }
 
 void WindowsRecorder::drawImage(const Image &image, const ImagePlacement &placement)
@@ -361,20 +290,20 @@ void WindowsRecorder::drawImage(const Image &image, const ImagePlacement &placem
         return;
     bool transparent = false;
     const size_t stride = (size_t(w) * 3 + 3) / 4 * 4;
-    std::vector<uint8_t> params;
-    put32(params, 0); // rop, set below
-    put16(params, 0); // DIB_RGB_COLORS
+    ByteWriter params;
+    params.u32(0); // rop, set below
+    params.u16(0); // DIB_RGB_COLORS
     for (int16_t v : {int16_t(h), int16_t(w), int16_t(0), int16_t(0),
-                      toInt16(placement.bottomLeft.y - placement.topLeft.y),
-                      toInt16(placement.topRight.x - placement.topLeft.x),
-                      toInt16(placement.topLeft.y), toInt16(placement.topLeft.x)})
-        put16(params, uint16_t(v));
+                      units(placement.bottomLeft.y - placement.topLeft.y),
+                      units(placement.topRight.x - placement.topLeft.x),
+                      units(placement.topLeft.y), units(placement.topLeft.x)})
+        params.i16(v);
     for (uint32_t v : {40u, uint32_t(w), uint32_t(h)})
-        put32(params, v);
-    put16(params, 1);
-    put16(params, 24);
+        params.u32(v);
+    params.u16(1);
+    params.u16(24);
     for (uint32_t v : {0u, uint32_t(stride * size_t(h)), 0u, 0u, 0u, 0u})
-        put32(params, v);
+        params.u32(v);
     for (int32_t y = h - 1; y >= 0; --y) {
         const uint32_t *row = image.pixels.data() + size_t(placement.sourceY + y) * size_t(image.width) + placement.sourceX;
         for (int32_t x = 0; x < w; ++x) {
@@ -383,30 +312,30 @@ void WindowsRecorder::drawImage(const Image &image, const ImagePlacement &placem
                 transparent = true;
                 p = 0xFFFFFF;
             }
-            params.insert(params.end(), {uint8_t(p), uint8_t(p >> 8), uint8_t(p >> 16)});
+            params.u16(uint16_t(p));
+            params.u8(uint8_t(p >> 16));
         }
-        params.resize(params.size() + stride - size_t(w) * 3, 0);
+        params.zeros(stride - size_t(w) * 3);
     }
-    const uint32_t rop = transparent ? kRopSrcAnd : kRopSrcCopy;
-    for (int i = 0; i < 4; ++i)
-        params[size_t(i)] = uint8_t(rop >> (8 * i));
-    recordRaw(StretchDib, params);
+    params.u32At(0, transparent ? kRopSrcAnd : kRopSrcCopy);
+    recordRaw(StretchDib, params.data());
 }
 
 std::vector<uint8_t> WindowsRecorder::finish()
 {
     record(RestoreDc, {-1});
     record(Eof, {});
-    std::vector<uint8_t> out;
-    put16(out, 1);    // in memory
-    put16(out, 9);    // header words
-    put16(out, 0x300);
-    put32(out, uint32_t(9 + records_.size() / 2));
-    put16(out, uint16_t(std::max<size_t>(slotsInUse_.size(), 1)));
-    put32(out, maxRecordWords_);
-    put16(out, 0);
-    out.insert(out.end(), records_.begin(), records_.end());
-    return out;
+    constexpr uint16_t headerWords = kWindowsHeaderSize / 2;
+    ByteWriter out;
+    out.u16(1); // in memory
+    out.u16(headerWords);
+    out.u16(0x300);
+    out.u32(uint32_t(headerWords + records_.size() / 2));
+    out.u16(uint16_t(std::max<size_t>(slotsInUse_.size(), 1)));
+    out.u32(maxRecordWords_);
+    out.u16(0);
+    out.bytes(records_.data());
+    return out.take();
 }
 
 } // namespace qsnap::codec::metafile

@@ -1,7 +1,8 @@
 #pragma once
 // A sink that writes what is drawn as Windows metafile records, for the
-// placeable form of a converted enhanced metafile. Logical units are picture
-// pixels; the window covers (0, 0) to the picture's size.
+// placeable form of a converted enhanced metafile. A logical unit is a fraction
+// of a picture pixel; the window covers (0, 0) to the picture's size.
+#include "ByteWriter.h"
 #include "DrawSink.h"
 
 #include <cstdint>
@@ -13,7 +14,7 @@ namespace qsnap::codec::metafile {
 
 class WindowsRecorder final : public DrawSink {
 public:
-    WindowsRecorder(int32_t width, int32_t height);
+    WindowsRecorder(int32_t width, int32_t height, int32_t unitsPerPixel);
 
     void setClip(const std::vector<ClipStep> &steps) override;
     void drawPath(const Path &path, const Pen *pen, const Brush *brush, FillRule rule) override;
@@ -35,8 +36,11 @@ private:
     void useBrush(const Brush *brush);
     void setFillRule(FillRule rule);
     void forgetSelection();
+    // Picture space to the 16-bit logical units.
+    int16_t units(double pixels) const;
 
-    std::vector<uint8_t> records_;
+    int32_t unitsPerPixel_;
+    ByteWriter records_;
     uint32_t maxRecordWords_ = 0;
     std::vector<bool> slotsInUse_;
     std::optional<uint16_t> selected_[SlotCount];

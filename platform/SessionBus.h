@@ -1,0 +1,15 @@
+#pragma once
+// The D-Bus session bus where the session has none.
+
+namespace qsnap {
+
+// Where the session offers no bus (no DBUS_SESSION_BUS_ADDRESS, no bus socket in
+// XDG_RUNTIME_DIR), libdbus starts one for the X display through dbus-launch the
+// first time Qt asks (the menu bar looks for a global menu, the accessibility
+// bridge for its bus), and that bus outlives q_snap. This makes Qt's session
+// connection fail at once instead; Qt keeps the failed connection and does not try
+// again, and the programs q_snap starts get the environment it was given. Call
+// after the QApplication is made, before any window.
+void NeverStartASessionBus();
+
+} // namespace qsnap
