@@ -2,6 +2,7 @@
 
 #include "BuildSettings.h"
 #include "Forms.h"
+#include "WindowFrame.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -11,7 +12,6 @@
 #include <algorithm>
 
 namespace {
-
 
 QFont pixelFont(const QString &family, int pixels)
 {
@@ -58,32 +58,28 @@ void TAboutBox::applyFonts()
 
 int TAboutBox::ShowModal()
 {
-    // Placed before showing, so the window system never sees another position.
-    if (!placed_)
+    // Only the first showing is placed, before the box is shown, so the window system
+    // never sees another position; later ones stay where the box was left.
+    if (!placed_) {
         placeInMiddleOfMainWindowScreen();
+        placed_ = true;
+    }
     // Every showing starts with the focus on OK.
     OKButton->setFocus();
     return exec() == QDialog::Accepted ? 1 : 2;
 }
 
-void TAboutBox::showEvent(QShowEvent *event)
-{
-    QDialog::showEvent(event);
-    // Placed again once shown, when the frame around the box has its size.
-    if (!placed_) {
-        placeInMiddleOfMainWindowScreen();
-        placed_ = true;
-    }
-}
-
-// Only the first showing is placed; later ones stay where the box was left.
+// Centred by its outer size, the frame the window manager will draw included.
 void TAboutBox::placeInMiddleOfMainWindowScreen()
 {
     QScreen *screen = parentWidget() ? parentWidget()->window()->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen->geometry();
-    const QSize outer = frameGeometry().size();
-    move(area.x() + std::max(0, (area.width() - outer.width()) / 2),
-         area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    const QMargins frame = qsnap::ExpectedFrameMargins(this);
+    const QSize outer = size().grownBy(frame);
+    const QPoint outerTopLeft(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+                              area.y() + std::max(0, (area.height() - outer.height()) / 2));
+    // The box's own geometry is inside the frame.
+    setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), size()));
 }
 
 // There is no cancel button, so Esc does nothing.

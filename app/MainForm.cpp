@@ -8,15 +8,36 @@
 #include "NumberSave.h"
 #include "PictureFilter.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QShortcut>
 
 using qsnap::Guarded;
+
+namespace {
+// The window system chooses a new main window's first size, but on X11 nobody does:
+// three quarters of the work area of the screen it opens on, the one under the
+// pointer where window managers put new windows.
+QSize firstSize()
+{
+    QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QSize area = screen ? screen->availableGeometry().size() : QSize();
+    return QSize(area.width() * 3 / 4, area.height() * 3 / 4);
+}
+} // namespace
 
 TMainForm::TMainForm(QWidget *parent)
     : QMainWindow(parent), ImageList1(QStringLiteral(":/glyphs"))
 {
     setupUi(this);
+    // The stored size is the designer's; the first size is the window system's.
+    if (const QSize size = firstSize(); !size.isEmpty())
+        resize(size);
     setWindowIcon(ApplicationIcon());
     N1->setSeparator(true);
     N3->setSeparator(true);
@@ -32,6 +53,7 @@ TMainForm::TMainForm(QWidget *parent)
 
 void TMainForm::connectCommands()
 {
+    // The designer's names: caption1 is "画面取込", Open2 "開く", open1 "保存", N2 "バージョン".
     auto *menus = new qsnap::MenuDispatch(this, MainMenu1);
     menus->setItemClick(caption1, [this] { FileNew1Execute(caption1); });
     menus->setItemClick(Open2, [this] { FileOpen1Execute(Open2); });
@@ -51,6 +73,12 @@ void TMainForm::connectCommands()
     onClick(ToolButton6, &TMainForm::ToolButton6Click);
     onClick(ToolButton2, &TMainForm::AutoSave);
     onClick(ToolButton4, &TMainForm::AutoClose);
+
+    // The MDI frame's own key, wherever the focus is inside the main window.
+    connect(new QShortcut(TMDIChild::CloseKey, this), &QShortcut::activated, this, [this] {
+        if (TMDIChild *child = ActiveMDIChild())
+            child->Close();
+    });
 }
 
 void TMainForm::mousePressEvent(QMouseEvent *event)

@@ -18,31 +18,43 @@ class TMainForm : public QMainWindow, public Ui::TMainForm {
 public:
     explicit TMainForm(QWidget *parent = nullptr);
 
-    // Published event handlers.
-    void FileNew1Execute(QObject *Sender);
-    void HelpAbout1Execute(QObject *Sender);
-    void FileExit1Execute(QObject *Sender);
-    void FormMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // The handlers, grouped by the file that defines them.
+    // app/MainForm.cpp: the two switches, the exit, the About box, the numbered-save
+    // window, and the capture windows as the other handlers find them.
     void AutoSave(QObject *Sender);
     void AutoClose(QObject *Sender);
-    void Copy1Click(QObject *Sender);
-    void FileOpen1Execute(QObject *Sender);
-    void Edit1Click(QObject *Sender);
-    void HP1Click(QObject *Sender);
+    void FileExit1Execute(QObject *Sender);
+    void HelpAbout1Execute(QObject *Sender);
     void ToolButton6Click(QObject *Sender);
-    void FileSave1Execute(QObject *Sender);
+    // The active capture window, asked afresh each time; null when there is none.
+    TMDIChild *ActiveMDIChild() const;
+    int MDIChildCount() const;
 
-    void SaveActiveChild(const QString &PresetFileName);
-    void CreateChildWindow(const QString &Caption);
-    void CaptureWindowUnderCursor(qsnap::codec::Bitmap &Bitmap);
+    // app/HomePage.cpp
+    void HP1Click(QObject *Sender);
     bool OpenUrlInBrowser(const QString &Url);
     // The default value of `SubKey`: false when the key cannot be found; `Value`
     // is then left as it was.
     bool ReadRegistryDefault(const QString &SubKey, QString &Value);
 
-    // The active capture window, asked afresh each time; null when there is none.
-    TMDIChild *ActiveMDIChild() const;
-    int MDIChildCount() const;
+    // capture/WindowCapture.cpp
+    void FileNew1Execute(QObject *Sender);
+    void FormMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void CaptureWindowUnderCursor(qsnap::codec::Bitmap &Bitmap);
+
+    // capture/ChildWindows.cpp
+    void CreateChildWindow(const QString &Caption);
+
+    // capture/FileOpen.cpp
+    void FileOpen1Execute(QObject *Sender);
+
+    // output/SaveActiveChild.cpp
+    void SaveActiveChild(const QString &PresetFileName);
+    void FileSave1Execute(QObject *Sender);
+
+    // output/ClipboardCopy.cpp
+    void Edit1Click(QObject *Sender);
+    void Copy1Click(QObject *Sender);
 
     qsnap::TImageList ImageList1;
     qsnap::TOpenPictureDialog OpenDialog1;

@@ -1,4 +1,5 @@
 // Making a capture window from the staging picture.
+#include "ChildFrame.h"
 #include "Childwin.h"
 #include "MainForm.h"
 
@@ -9,7 +10,7 @@ namespace {
 // area, as an MDI frame does, but never less than the form's own design size.
 QSize defaultChildSize(const QMdiArea *area)
 {
-    return QSize(std::max(290, area->width() * 3 / 4), std::max(207, area->height() * 3 / 4));
+    return QSize(area->width() * 3 / 4, area->height() * 3 / 4).expandedTo(ChildFrame::DesignSize);
 }
 } // namespace
 
@@ -28,12 +29,12 @@ void TMainForm::CreateChildWindow(const QString &Caption)
     child->Label1->setText(QStringLiteral("1"));
     child->Image1->Picture().Assign(Image1->Picture());
 
-    // The margins are the design's own (290 by 207 around 282 by 180), compared with
-    // the outer size, whatever the real frame measures.
+    // The margins are the design's own (ChildFrame), compared with the outer size,
+    // whatever the real frame measures.
     const int w = child->Image1->width();
     const int h = child->Image1->height();
     if (w < child->width())
-        child->resize(w + 8, child->height());
+        child->resize(w + ChildFrame::Margins.width(), child->height());
     if (h < child->height())
-        child->resize(child->width(), h + 27);
+        child->resize(child->width(), h + ChildFrame::Margins.height());
 }

@@ -1,13 +1,18 @@
 #include "Childwin.h"
 
 #include "Application.h"
+#include "ChildFrame.h"
 #include "Dialogs.h"
 #include "DragDrop.h"
 #include "Forms.h"
 #include "MainForm.h"
 #include "PictureFilter.h"
 
+#include <QAction>
 #include <QCloseEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScrollBar>
 
@@ -15,16 +20,15 @@ namespace {
 const QString CloseQuestion = QStringLiteral(
     "この画像は保存されていません。保存しますか？\rOK      :保存して終了\rｷｬﾝｾﾙ:保存せずに終了");
 
-// A frame of 4 pixels on each side and a title bar that makes 27 pixels of height in
-// all: the margins a new window is sized with, so a picture that fits shows no scroll bars.
+// Draws the frame the window is sized with (ChildFrame).
 class FrameStyle : public QProxyStyle {
 public:
     int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
     {
         if (metric == PM_MdiSubWindowFrameWidth)
-            return 4;
+            return ChildFrame::Border;
         if (metric == PM_TitleBarHeight)
-            return 27 - 4; // the title bar with the top border, then 4 at the bottom
+            return ChildFrame::Height - ChildFrame::Border; // the border at the bottom is the rest
         return QProxyStyle::pixelMetric(metric, option, widget);
     }
 };
@@ -39,6 +43,7 @@ TMDIChild::TMDIChild(QWidget *parent) : QMdiSubWindow(parent)
     setWidget(&content_);
     setWindowTitle(content_.windowTitle());
     setWindowIcon(ApplicationIcon());
+    nameCloseKeyInWindowMenu();
     // A line step of the scroll bars moves the picture by 8 pixels.
     ScrollBox->horizontalScrollBar()->setSingleStep(8);
     ScrollBox->verticalScrollBar()->setSingleStep(8);
@@ -46,6 +51,20 @@ TMDIChild::TMDIChild(QWidget *parent) : QMdiSubWindow(parent)
     SaveDialog1.Filter = PictureFilter;
     // A left press on the picture drags it at once, from this window made active.
     qsnap::MakeDragSource(Image1, [this] { mdiArea()->setActiveSubWindow(this); });
+}
+
+void TMDIChild::nameCloseKeyInWindowMenu()
+{
+    // Qt gives the menu's Close the platform's close keys (Ctrl+W on X11), live only
+    // while the focus is inside this window. The main window's CloseKey closes it
+    // instead, wherever the focus is, and the item names that key.
+    const QList<QKeySequence> platformKeys = QKeySequence::keyBindings(QKeySequence::Close);
+    for (QAction *item : systemMenu()->actions()) {
+        if (!platformKeys.isEmpty() && item->shortcuts() == platformKeys) {
+            item->setShortcuts({});
+            item->setText(item->text() + u'\t' + QKeySequence(CloseKey).toString(QKeySequence::NativeText));
+        }
+    }
 }
 
 void TMDIChild::FormClose(QObject *, TCloseAction &Action)
@@ -69,6 +88,17 @@ void TMDIChild::closeEvent(QCloseEvent *event)
     // Our own close protocol decides; the window goes away through Release.
     event->ignore();
     Close();
+}
+
+void TMDIChild::mouseMoveEvent(QMouseEvent *event)
+{
+    QMdiSubWindow::mouseMoveEvent(event);
+    // The frame looks for the title-bar button under the pointer only when the previous
+    // position was not on the title: after a click on the title, the first move onto
+    // the close box leaves the button unmarked, and the press there is lost. A second
+    // pass judges the current position.
+    if (event->buttons() == Qt::NoButton)
+        QMdiSubWindow::mouseMoveEvent(event);
 }
 
 void TMDIChild::Release()

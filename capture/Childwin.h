@@ -16,6 +16,10 @@ class TMDIChild : public QMdiSubWindow, public Ui::TMDIChild {
 public:
     explicit TMDIChild(QWidget *parent = nullptr);
 
+    // Closes the active capture window; the main window takes the key wherever the
+    // focus is inside it, and the window menu's Close names it.
+    static constexpr QKeyCombination CloseKey = Qt::CTRL | Qt::Key_F4;
+
     void FormClose(QObject *Sender, TCloseAction &Action);
     // A close request: runs FormClose and then releases the window. Nothing escapes
     // it; a failure goes to the default error report and keeps the window.
@@ -25,8 +29,10 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
 
 private:
+    void nameCloseKeyInWindowMenu();
     void Release();
     QWidget content_;
 };

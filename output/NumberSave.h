@@ -15,7 +15,7 @@ public:
     // Makes the window visible and brings it to the front.
     void Show();
 
-    // Published event handlers.
+    // The picture as a drop target: a drag over it, and the drop.
     void Image1DragOver(QObject *Sender, QObject *Source, int X, int Y, qsnap::TDragState State, bool &Accept);
     void Image1DragDrop(QObject *Sender, QObject *Source, int X, int Y);
 };

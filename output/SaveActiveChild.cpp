@@ -18,8 +18,9 @@ TMDIChild &activeChild(const TMainForm &form)
 
 void TMainForm::SaveActiveChild(const QString &PresetFileName)
 {
-    // Each step asks for the active capture window afresh, as the close of step 6
-    // must leave the later steps on the same window.
+    // Each step asks for the active capture window afresh. With auto-close on, the
+    // window closed after the save stays the active one until its release, so the
+    // caption still goes to the window that was saved.
     try {
         activeChild(*this).SaveDialog1.FileName = PresetFileName;
         if (!activeChild(*this).SaveDialog1.Execute())

@@ -1,9 +1,9 @@
 #include "Application.h"
 
+#include "CaptionedMessageBox.h"
 #include "Exceptions.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 
 #include <new>
@@ -34,14 +34,15 @@ QString TApplication::ReportText(std::exception_ptr failure)
 
 void TApplication::HandleException(std::exception_ptr failure)
 {
-    QMessageBox box(QMessageBox::Critical, Title, ReportText(failure), QMessageBox::Ok, QApplication::activeWindow());
+    CaptionedMessageBox box(QMessageBox::Critical, Title, ReportText(failure), QMessageBox::Ok,
+                            QApplication::activeWindow());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }
 
 int TApplication::MessageBox(const QString &text, const QString &caption, int /*flags: MB_OK only*/)
 {
-    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    CaptionedMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
     return 1; // IDOK

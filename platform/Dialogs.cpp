@@ -1,9 +1,9 @@
 #include "Dialogs.h"
 
 #include "Application.h"
+#include "CaptionedMessageBox.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QPushButton>
 
 namespace qsnap {
@@ -17,8 +17,8 @@ int MessageDlg(const QString &text, TMsgDlgType)
 {
     QString shown = text;
     shown.replace(u'\r', u'\n');
-    QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), shown, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    CaptionedMessageBox box(QMessageBox::Question, QStringLiteral("確認"), shown, QMessageBox::NoButton,
+                            QApplication::activeWindow());
     QPushButton *ok = box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
     QPushButton *cancel = box.addButton(QStringLiteral("キャンセル"), QMessageBox::RejectRole);
     box.setDefaultButton(ok);

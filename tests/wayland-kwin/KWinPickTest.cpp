@@ -127,6 +127,9 @@ private slots:
         xclient = std::make_unique<ForeignClient>();
 
         CreateForms();
+        // The session's window rules leave the forms under test this much room, clear
+        // of the installed q_snap; they would open at three quarters of the screen.
+        MainForm->resize(494, 309);
         MainForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(MainForm));
         // Chosen from the session: KWin answers on the bus of this Wayland session.

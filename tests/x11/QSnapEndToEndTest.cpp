@@ -29,6 +29,15 @@ class QSnapEndToEndTest : public QObject {
         else
             qsnap->click(QSnapDriver::ToolButton::Capture);
         QTRY_COMPARE_WITH_TIMEOUT(wmState(qsnap->mainWindow()), WmState::Iconic, 10000);
+        // q_snap takes the pointer after it has left the screen; a press before that
+        // would be lost. Once it holds the pointer, a grab of ours is refused.
+        const auto pointerTaken = [this] {
+            if (!client->grabPointer())
+                return true;
+            client->ungrabPointer();
+            return false;
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(pointerTaken(), 10000);
     }
 
     // Answers the save dialog that auto-save opens with `path`.
