@@ -175,23 +175,13 @@ WindowHandle KWinDesktop::remember(const QString &uuid, std::optional<WindowPict
     return pickedHandle_;
 }
 
-WindowPicture KWinDesktop::GrabWindow(WindowHandle window)
+WindowPicture KWinDesktop::grabPicked(WindowHandle window)
 {
     if (window == 0 || window != pickedHandle_)
         return {};
     if (pickedPicture_)
         return *std::exchange(pickedPicture_, std::nullopt);
-    try {
-        return readScreen(pickedUuid_);
-    } catch (...) {
-        // As on X11 the capture stays armed: the next press picks again.
-        const std::exception_ptr failure = std::current_exception();
-        try {
-            pickAgain();
-        } catch (...) {
-        }
-        std::rethrow_exception(failure);
-    }
+    return readScreen(pickedUuid_);
 }
 
 WindowPicture KWinDesktop::readScreen(const QString &uuid)

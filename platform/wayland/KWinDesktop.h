@@ -24,13 +24,13 @@ public:
 
     // The frame of the picked window with its decorations: KWin tells no press on a
     // title bar from one inside. Parts off the screen are black.
-    WindowPicture GrabWindow(WindowHandle window) override;
 
     // The pick has reached KWin, which now waits for the press.
     bool waitingForPress() const { return waitingForPress_; }
 
 protected:
     void startPick() override;
+    WindowPicture grabPicked(WindowHandle window) override;
     void cancelPick() override;
 
 private:

@@ -81,7 +81,7 @@ void PortalDesktop::answered(uint response, const QVariantMap &results)
     pickEnded(Chosen);
 }
 
-WindowPicture PortalDesktop::GrabWindow(WindowHandle window)
+WindowPicture PortalDesktop::grabPicked(WindowHandle window)
 {
     if (window != Chosen || picture_.empty())
         return {};

@@ -14,10 +14,10 @@ namespace qsnap {
 
 class PortalDesktop final : public WaylandDesktop {
 public:
-    WindowPicture GrabWindow(WindowHandle window) override;
 
 protected:
     void startPick() override;
+    WindowPicture grabPicked(WindowHandle window) override;
     void cancelPick() override;
 
 private:

@@ -101,33 +101,23 @@ void SwayDesktop::dropSlurp()
     std::exchange(slurp_, nullptr)->deleteLater();
 }
 
-WindowPicture SwayDesktop::GrabWindow(WindowHandle window)
+WindowPicture SwayDesktop::grabPicked(WindowHandle window)
 {
-    try {
-        const sway::Tree tree = currentTree();
-        // A window closed during the pause has nothing to show.
-        const sway::View *view = tree.view(sway::viewIdOf(window));
-        if (!view)
-            return {};
-        const bool frame = sway::isFrame(window);
-        const QRect area = frame ? view->frame : view->client;
-        if (area.isEmpty())
-            return {};
-        const bool shown = std::any_of(tree.outputs.begin(), tree.outputs.end(),
-                                       [area](QRect output) { return output.intersects(area); });
-        WindowPicture grabbed{shown ? sway::grimCapture(area, view->scale) : offScreen(scaled(area, view->scale).size()),
-                              scaled(area, view->scale), frame, view->scale};
-        grabbed.rect.setSize(QSize(grabbed.picture.width, grabbed.picture.height));
-        return grabbed;
-    } catch (...) {
-        // As on X11 the capture stays armed: the next press picks again.
-        const std::exception_ptr failure = std::current_exception();
-        try {
-            pickAgain();
-        } catch (...) {
-        }
-        std::rethrow_exception(failure);
-    }
+    const sway::Tree tree = currentTree();
+    // A window closed during the pause has nothing to show.
+    const sway::View *view = tree.view(sway::viewIdOf(window));
+    if (!view)
+        return {};
+    const bool frame = sway::isFrame(window);
+    const QRect area = frame ? view->frame : view->client;
+    if (area.isEmpty())
+        return {};
+    const bool shown = std::any_of(tree.outputs.begin(), tree.outputs.end(),
+                                   [area](QRect output) { return output.intersects(area); });
+    WindowPicture grabbed{shown ? sway::grimCapture(area, view->scale) : offScreen(scaled(area, view->scale).size()),
+                          scaled(area, view->scale), frame, view->scale};
+    grabbed.rect.setSize(QSize(grabbed.picture.width, grabbed.picture.height));
+    return grabbed;
 }
 
 } // namespace qsnap

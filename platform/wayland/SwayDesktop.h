@@ -16,10 +16,10 @@ class SwayDesktop final : public WaylandDesktop {
 public:
     SwayDesktop();
     ~SwayDesktop() override;
-    WindowPicture GrabWindow(WindowHandle window) override;
 
 protected:
     void startPick() override;
+    WindowPicture grabPicked(WindowHandle window) override;
     void cancelPick() override;
 
 private:

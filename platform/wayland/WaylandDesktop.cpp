@@ -71,10 +71,22 @@ void WaylandDesktop::pickFailed(std::exception_ptr failure)
     Application->HandleException(failure);
 }
 
-void WaylandDesktop::pickAgain()
+WindowPicture WaylandDesktop::GrabWindow(WindowHandle window)
 {
-    if (captureWindow_ && !picking_)
-        SetCapture(captureWindow_);
+    try {
+        return grabPicked(window);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (captureWindow_ && !picking_) {
+            // A pick that cannot start again has restored q_snap already; the grab's
+            // own failure is the one to report.
+            try {
+                SetCapture(captureWindow_);
+            } catch (...) {
+            }
+        }
+        std::rethrow_exception(failure);
+    }
 }
 
 } // namespace qsnap

@@ -22,6 +22,9 @@ public:
     void ReleaseCapture() override;
     // The window the last pick found, once: a later press without a pick finds none.
     WindowHandle PickedWindow() override;
+    // A grab that fails after its pick leaves the capture armed, as on X11: the next
+    // press picks again.
+    WindowPicture GrabWindow(WindowHandle window) final;
 
 protected:
     // Starts the compositor's pick and returns at once; throws qsnap::Exception when
@@ -35,9 +38,8 @@ protected:
     // The compositor refused the pick or it broke off: q_snap comes back and the
     // failure goes to the default error report.
     void pickFailed(std::exception_ptr failure);
-    // A grab that failed after its pick leaves the capture armed, as on X11: the next
-    // press picks again. Throws as SetCapture() does.
-    void pickAgain();
+    // What the screen shows of the picked window now (GrabWindow's contract).
+    virtual WindowPicture grabPicked(WindowHandle window) = 0;
 
 private:
     ApplicationWindows windows_;
