@@ -18,7 +18,6 @@ QT_QPA_PLATFORM=xcb "$binary" >/dev/null 2>&1 &
 started+=($!)
 main=$(xdotool search --sync --onlyvisible --name '^q_snap$' | head -1)
 sample=$(xdotool search --sync --onlyvisible --class XLogo | head -1)
-xdotool windowsize --sync "$main" 560 400
 
 click_toolbar "$main" capture
 wait_until is_iconic "$main"
