@@ -20,26 +20,8 @@ set -euo pipefail
 usage() { sed -n '2,14p' "$0" >&2; exit 2; }
 readonly SKIPPED=77
 
-# Stops the given PIDs together: SIGTERM, up to five seconds, then SIGKILL.
-stop_pids() {
-  local pids=() pid i alive
-  for pid in "$@"; do
-    [ -n "$pid" ] && [ "$pid" != 0 ] && pids+=("$pid")
-  done
-  [ ${#pids[@]} -gt 0 ] || return 0
-  kill -TERM "${pids[@]}" 2>/dev/null || true
-  for i in $(seq 1 100); do
-    alive=0
-    for pid in "${pids[@]}"; do
-      kill -0 "$pid" 2>/dev/null && alive=1
-    done
-    [ "$alive" = 1 ] || break
-    sleep 0.05
-  done
-  for pid in "${pids[@]}"; do
-    kill -KILL "$pid" 2>/dev/null || true
-  done
-}
+# shellcheck source=stop-pids.sh
+source "$(dirname "${BASH_SOURCE[0]}")/stop-pids.sh"
 
 stop_session() { # XVFB_PID WM_PID XAUTHORITY
   stop_pids "${1:-}" "${2:-}"
