@@ -3,6 +3,7 @@
 // "window" is the area dragged over, compared with what grim reads of it.
 #include "ModalDriver.h"
 #include "PixelCompare.h"
+#include "PressRecorder.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
 #include "wayland/PortalDesktop.h"
@@ -17,14 +18,6 @@
 using namespace qsnap::test;
 
 namespace {
-
-class PressRecorder : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent *) override { ++presses; }
-};
 
 // Where the portal's wlroots backend leaves every screenshot.
 const QString WlrPicture = QStringLiteral("/tmp/out.png");
@@ -46,7 +39,7 @@ class PortalDesktopTest : public QObject {
     // starts the portal's three services at the first call, which takes seconds.
     void arm()
     {
-        recorder.presses = 0;
+        recorder.buttons.clear();
         desktop->SetCapture(&recorder);
         QVERIFY2(waitForPixelChange(bare, bareColour, 30000),
                  qPrintable(QStringLiteral("the portal's chooser did not come up ") + failure));
@@ -99,7 +92,7 @@ private slots:
         pointer->moveTo(area.bottomRight());
         pointer->release();
         pointer->moveTo(bare);
-        QTRY_VERIFY2_WITH_TIMEOUT(recorder.presses == 1 || !failure.isEmpty(), qPrintable(failure), 10000);
+        QTRY_VERIFY2_WITH_TIMEOUT(recorder.buttons.size() == 1 || !failure.isEmpty(), qPrintable(failure), 10000);
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         forgetPendingModalActions();
         desktop->ReleaseCapture();
@@ -125,7 +118,7 @@ private slots:
         QVERIFY(escapeUntil([this] { return !failure.isEmpty(); }));
         QVERIFY2(failure.startsWith(QStringLiteral("デスクトップ ポータル でウィンドウを選べませんでした: 応答 2")),
                  qPrintable(failure));
-        QCOMPARE(recorder.presses, 0);
+        QCOMPARE(recorder.buttons.size(), 0);
     }
 };
 

@@ -3,6 +3,7 @@
 // grim reads of the rectangles swaymsg gives.
 #include "Exceptions.h"
 #include "PixelCompare.h"
+#include "PressRecorder.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
 #include "wayland/SwayDesktop.h"
@@ -19,15 +20,6 @@
 using namespace qsnap::test;
 
 namespace {
-
-// A window that only counts the presses it is given.
-class PressRecorder : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent *) override { ++presses; }
-};
 
 QRect scaled(QRect rect, double scale)
 {
@@ -54,7 +46,7 @@ class SwayDesktopTest : public QObject {
     void arm()
     {
         pointer->moveTo(alpha->place().client.center());
-        recorder.presses = 0;
+        recorder.buttons.clear();
         desktop->SetCapture(&recorder);
         QVERIFY2(waitForPixelChange(bare, bareColour), "slurp's overlay did not come up");
     }
@@ -66,7 +58,7 @@ class SwayDesktopTest : public QObject {
         pointer->click(point);
         // The compositor draws the cursor into what grim reads: away from the windows.
         pointer->moveTo(parking);
-        [&] { QTRY_COMPARE_WITH_TIMEOUT(recorder.presses, 1, 5000); }();
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(recorder.buttons.size(), 1, 5000); }();
         desktop->ReleaseCapture();
         return desktop->PickedWindow();
     }
@@ -151,7 +143,7 @@ private slots:
     void escapeCancelsThePick()
     {
         arm();
-        QVERIFY(escapeUntil([this] { return recorder.presses == 1; }));
+        QVERIFY(escapeUntil([this] { return recorder.buttons.size() == 1; }));
         QCOMPARE(desktop->PickedWindow(), qsnap::WindowHandle(0));
     }
 

@@ -2,6 +2,7 @@
 #include "Exceptions.h"
 #include "ForeignClient.h"
 #include "PixelCompare.h"
+#include "PressRecorder.h"
 #include "TestApplication.h"
 #include "x11/X11Desktop.h"
 
@@ -14,21 +15,9 @@
 using qsnap::test::ForeignClient;
 using Kind = ForeignClient::Kind;
 
+using qsnap::test::PressRecorder;
+
 namespace {
-
-// A window that only records the presses it is given.
-class PressRecorder : public QWidget {
-public:
-    QList<Qt::MouseButton> buttons;
-    QList<QPoint> globalPositions;
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override
-    {
-        buttons << event->button();
-        globalPositions << event->globalPosition().toPoint();
-    }
-};
 
 void click(QPoint at, int button)
 {

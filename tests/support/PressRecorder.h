@@ -1,0 +1,23 @@
+#pragma once
+// A window that only records the presses it is given: where a pick's press arrives.
+#include <QList>
+#include <QMouseEvent>
+#include <QPoint>
+#include <QWidget>
+
+namespace qsnap::test {
+
+class PressRecorder : public QWidget {
+public:
+    QList<Qt::MouseButton> buttons;
+    QList<QPoint> globalPositions;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        buttons << event->button();
+        globalPositions << event->globalPosition().toPoint();
+    }
+};
+
+} // namespace qsnap::test
