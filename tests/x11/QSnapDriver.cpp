@@ -72,7 +72,8 @@ void QSnapDriver::chooseCaptureMenuItem()
 std::optional<unsigned long> QSnapDriver::waitForDialog()
 {
     std::optional<unsigned long> dialog;
-    QTest::qWaitFor([&] {
+    // What the wait found is `dialog` itself: nothing when it timed out.
+    static_cast<void>(QTest::qWaitFor([&] {
         const QStringList windows =
             text(runTool(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                                       QStringLiteral("--pid"), QString::number(process_.processId())}))
@@ -82,7 +83,7 @@ std::optional<unsigned long> QSnapDriver::waitForDialog()
                 dialog = window.toULong();
         }
         return dialog.has_value();
-    }, 10000);
+    }, 10000));
     return dialog;
 }
 
