@@ -35,10 +35,13 @@ bool pressAt(QPoint at, const QString &button)
 
 void syncWithKWin()
 {
-    // libdbus answers Ping in KWin's own thread, after the calls queued before it.
+    // A method of KWin's own, not Peer.Ping: QtDBus answers Ping in its bus thread,
+    // possibly before KWin's main thread has run the call queued before it. Calls to
+    // KWin's objects reach that thread in the order they were sent, so once this one
+    // is answered, the pick or capture sent earlier is waiting for the press.
     QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"), QStringLiteral("org.freedesktop.DBus.Peer"),
-        QStringLiteral("Ping")));
+        QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"), QStringLiteral("org.kde.KWin"),
+        QStringLiteral("currentDesktop")));
 }
 
 std::optional<KWinWindow> windowAt(QPoint at)
