@@ -87,14 +87,21 @@ double medianMs(int runs, const std::function<void()> &work)
     return median(std::move(times));
 }
 
+// The pause between the press and the grab.
+constexpr std::chrono::milliseconds Pause(200);
+// How long before a press the last grab ended, at the least: a user arms the next
+// capture once the last one is on the screen.
+constexpr std::chrono::milliseconds BetweenGrabs(100);
+
 // The grab as the press handler makes it: the window picked at the press, the pause,
 // then its picture, kept in `kept`. Timed without the pause.
 double pickAndGrabMs(X11Desktop &desktop, std::vector<codec::Bitmap> &kept)
 {
+    std::this_thread::sleep_for(BetweenGrabs);
     const auto pickStart = std::chrono::steady_clock::now();
     const WindowHandle window = desktop.PickedWindow();
     const auto pickEnd = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(Pause);
     const auto grabStart = std::chrono::steady_clock::now();
     kept.push_back(desktop.GrabWindow(window).picture);
     const auto grabEnd = std::chrono::steady_clock::now();
@@ -197,6 +204,18 @@ void benchSize(X11Desktop &desktop, xcb_connection_t *c, xcb_screen_t *screen, Q
               xcb_shm_get_image(c, screen->root, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
                                 uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.segment, 0));
     });
+    // The same read as the grab's comes: after the pause, with the server and this
+    // process idle for 200 ms.
+    std::vector<double> pausedTimes;
+    for (int i = 0; i < Runs; ++i) {
+        std::this_thread::sleep_for(Pause);
+        const auto start = std::chrono::steady_clock::now();
+        fetch(xcb_shm_get_image_reply, c,
+              xcb_shm_get_image(c, screen->root, int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
+                                uint16_t(rect.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment.segment, 0));
+        pausedTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    const double pausedFloorMs = median(std::move(pausedTimes));
     xcb_shm_detach(c, segment.segment);
     shmdt(segment.memory);
     const double plainMs = medianMs(Runs, [&] {
@@ -213,12 +232,13 @@ void benchSize(X11Desktop &desktop, xcb_connection_t *c, xcb_screen_t *screen, Q
     });
     pixmaps.clear();
 
-    std::printf("  q_snap grab, later          %8.2f ms   %.2fx the kept-segment floor (target <= 3x)\n", grabMs,
-                grabMs / floorMs);
-    std::printf("  q_snap grab, first          %8.2f ms   %.2fx the kept-segment floor (target <= 3x)\n", firstMs,
-                firstMs / floorMs);
+    std::printf("  q_snap grab, later          %8.2f ms   %.2fx the kept-segment floor, %.2fx after a pause (target <= 3x)\n",
+                grabMs, grabMs / floorMs, grabMs / pausedFloorMs);
+    std::printf("  q_snap grab, first          %8.2f ms   %.2fx the kept-segment floor, %.2fx after a pause (target <= 3x)\n",
+                firstMs, firstMs / floorMs, firstMs / pausedFloorMs);
     std::printf("  MIT-SHM, fresh segment      %8.2f ms\n", freshMs);
-    std::printf("  MIT-SHM, kept segment       %8.2f ms   (floor)\n", floorMs);
+    std::printf("  MIT-SHM, kept segment       %8.2f ms   (floor: reads one after the other)\n", floorMs);
+    std::printf("  the same, after a pause     %8.2f ms   (floor: each read 200 ms after the last)\n", pausedFloorMs);
     std::printf("  GetImage                    %8.2f ms\n", plainMs);
     std::printf("  QScreen::grabWindow (warm)  %8.2f ms   q_snap is %.2fx its time (target < 1)\n", qtMs,
                 grabMs / qtMs);
@@ -302,13 +322,20 @@ int measureMemory()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    xcb_connection_t *c = x11::applicationConnection();
-    if (!c) {
+    if (!x11::applicationConnection()) {
         std::fprintf(stderr, "grab_bench needs the xcb platform and an X display\n");
         return 1;
     }
     if (argc > 1 && std::strcmp(argv[1], "memory") == 0)
         return measureMemory();
+    // The other program's window and the reference reads go over a plain connection,
+    // as q_snap's own reads do; on Qt's, every answer passes through Qt's event thread.
+    const x11::Connection reference(xcb_connect(nullptr, nullptr));
+    xcb_connection_t *c = reference.get();
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "grab_bench cannot open a connection of its own\n");
+        return 1;
+    }
     xcb_screen_t *screen = x11::defaultScreen(c);
     X11Desktop desktop;
     std::printf("screen %dx%d, depth %d, MIT-SHM %s\n", screen->width_in_pixels, screen->height_in_pixels,

@@ -25,13 +25,19 @@ void MapPages(uint8_t *data, size_t size)
         madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE);
 }
 
-codec::PixelBuffer AllocateScreenPixels(size_t stride, int32_t height)
+size_t ScreenPixelsSize(size_t stride, int32_t height)
 {
     if (height <= 0 || stride > MaxBitmapBytes / size_t(height))
         throw EOutOfResources();
+    return stride * size_t(height);
+}
+
+codec::PixelBuffer AllocateScreenPixels(size_t stride, int32_t height)
+{
+    const size_t size = ScreenPixelsSize(stride, height);
     codec::PixelBuffer pixels;
     try {
-        pixels = codec::PixelBuffer(stride * size_t(height));
+        pixels = codec::PixelBuffer(size);
     } catch (const std::bad_alloc &) {
         throw EOutOfResources();
     }

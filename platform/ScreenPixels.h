@@ -12,6 +12,10 @@ namespace qsnap {
 // Where the kernel cannot, the first writes fault them in as before.
 void MapPages(uint8_t *data, size_t size);
 
+// The bytes of `height` rows of `stride` bytes. Throws EOutOfResources beyond any
+// screen's size: such a bitmap is refused rather than attempted.
+size_t ScreenPixelsSize(size_t stride, int32_t height);
+
 // `height` rows of `stride` bytes, every page mapped at once. Throws EOutOfResources
 // beyond any screen's size or when the memory cannot be had.
 codec::PixelBuffer AllocateScreenPixels(size_t stride, int32_t height);

@@ -14,17 +14,24 @@ namespace qsnap::codec {
 enum class DibHeader : uint32_t { Core = 12, Info = 40, V2 = 52, V3 = 56, V4 = 108, V5 = 124 };
 
 // Pixel bytes allocated without being cleared: a grab overwrites every byte at once,
-// and clearing 8 MB first would cost as much as the grab itself.
+// and clearing 8 MB first would cost as much as the grab itself. A buffer may also
+// take over memory mapped elsewhere (the shared memory a display server wrote a
+// picture into), which its own release function gives back.
 class PixelBuffer {
 public:
+    using Release = void (*)(uint8_t *data);
+
     PixelBuffer() = default;
-    explicit PixelBuffer(size_t size) : data_(std::make_unique_for_overwrite<uint8_t[]>(size)), size_(size) {}
+    explicit PixelBuffer(size_t size) : data_(new uint8_t[size], freeArray), size_(size) {}
+    PixelBuffer(uint8_t *data, size_t size, Release release) : data_(data, release), size_(size) {}
     uint8_t *data() { return data_.get(); }
     const uint8_t *data() const { return data_.get(); }
     size_t size() const { return size_; }
 
 private:
-    std::unique_ptr<uint8_t[]> data_;
+    static void freeArray(uint8_t *data) { delete[] data; }
+
+    std::unique_ptr<uint8_t[], Release> data_{nullptr, freeArray};
     size_t size_ = 0;
 };
 

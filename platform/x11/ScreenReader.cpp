@@ -6,6 +6,7 @@
 #include <xcb/shm.h>
 
 #include <cstring>
+#include <system_error>
 
 namespace qsnap::x11 {
 
@@ -30,10 +31,24 @@ const xcb_visualtype_t *rootVisual(xcb_screen_t *screen)
     return nullptr;
 }
 
+// Eight pixels at a time: the compiler turns a fixed-length inner loop into vector
+// instructions, which halves the time of this pass over a whole screen.
+void clearUnusedBytes(uint32_t *pixels, int count, uint32_t keep)
+{
+    constexpr int Block = 8;
+    int x = 0;
+    for (; x + Block <= count; x += Block)
+        for (int i = 0; i < Block; ++i)
+            pixels[x + i] &= keep;
+    for (; x < count; ++x)
+        pixels[x] &= keep;
+}
+
 } // namespace
 
 ScreenReader::ScreenReader(xcb_connection_t *connection, xcb_screen_t *screen)
-    : connection_(connection), root_(screen->root), format_(rootFormat(connection, screen)), shmUsable_(serverSharesMemory(connection))
+    : connection_(connection), root_(screen->root), format_(rootFormat(connection, screen)),
+      shmOffered_(serverSharesMemory(connection))
 {
 }
 
@@ -66,7 +81,7 @@ size_t ScreenReader::imageStride(int width) const
     return (size_t(width) * size_t(format_.bitsPerPixel) / 8 + padBytes - 1) / padBytes * padBytes;
 }
 
-codec::Bitmap ScreenReader::allocate(QRect rect)
+codec::Bitmap ScreenReader::bitmapFor(QRect rect) const
 {
     codec::Bitmap bitmap;
     bitmap.width = rect.width();
@@ -82,7 +97,6 @@ codec::Bitmap ScreenReader::allocate(QRect rect)
         bitmap.masks = {format_.masks[0], format_.masks[1], format_.masks[2], 0};
     }
     bitmap.stride = codec::Bitmap::strideFor(bitmap.width, bitmap.bitsPerPixel);
-    bitmap.pixels = preparedPixels_.take(bitmap.stride, bitmap.height);
     return bitmap;
 }
 
@@ -92,7 +106,8 @@ codec::Bitmap ScreenReader::read(QRect rect)
         return {};
     if (format_.bitsPerPixel == 0)
         throw ECaptureError::unknownScreenFormat();
-    codec::Bitmap bitmap = allocate(rect);
+    codec::Bitmap bitmap = bitmapFor(rect);
+    std::unique_ptr<SharedSegment> segment = segmentFor(ScreenPixelsSize(bitmap.stride, bitmap.height));
     if (screen_.isEmpty())
         screen_ = screenRect();
     // The screen's size is asked in the same round trip as the pixels, on the guess
@@ -100,105 +115,104 @@ codec::Bitmap ScreenReader::read(QRect rect)
     for (int attempt = 1;; ++attempt) {
         const QRect visible = rect.intersected(screen_);
         const auto rootCookie = xcb_get_geometry(connection_, root_);
-        const ScreenImage image = visible.isEmpty() ? ScreenImage() : readImage(visible);
+        const bool shared = segment && !visible.isEmpty() && readShared(*segment, visible);
+        XcbReply<xcb_get_image_reply_t> plain;
+        if (!shared && !visible.isEmpty())
+            plain = fetch(xcb_get_image_reply, connection_,
+                          xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(visible.x()),
+                                        int16_t(visible.y()), uint16_t(visible.width()),
+                                        uint16_t(visible.height()), ~0u));
         const auto root = fetch(xcb_get_geometry_reply, connection_, rootCookie);
         const QRect screen = root ? QRect(0, 0, root->width, root->height) : QRect();
         if (screen != screen_ && attempt < MaxReadAttempts) {
             screen_ = screen;
             continue;
         }
-        if (visible.isEmpty())
-            std::memset(bitmap.pixels.data(), 0, bitmap.pixels.size());
-        else if (image.data)
-            copyVisible(image.data, visible, rect, bitmap);
-        else
+        if (!visible.isEmpty() && !shared && !plain)
             throw EOutOfResources();
+        if (plain) {
+            bitmap.pixels = AllocateScreenPixels(bitmap.stride, bitmap.height);
+            std::memcpy(bitmap.pixels.data(), xcb_get_image_data(plain.get()),
+                        imageStride(visible.width()) * size_t(visible.height()));
+        } else {
+            bitmap.pixels = segment ? std::move(*segment).release()
+                                    : AllocateScreenPixels(bitmap.stride, bitmap.height);
+        }
+        layOut(bitmap, visible, rect);
         return bitmap;
     }
 }
 
-ScreenReader::ScreenImage ScreenReader::readImage(QRect visible)
-{
-    ScreenImage image;
-    if (shmUsable_ && (image.data = readShared(visible)))
-        return image;
-    image.plain = fetch(xcb_get_image_reply, connection_,
-                        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_, int16_t(visible.x()),
-                                      int16_t(visible.y()), uint16_t(visible.width()), uint16_t(visible.height()),
-                                      ~0u));
-    image.data = image.plain ? xcb_get_image_data(image.plain.get()) : nullptr;
-    return image;
-}
-
-void ScreenReader::copyVisible(const uint8_t *image, QRect visible, QRect rect, codec::Bitmap &bitmap) const
+void ScreenReader::layOut(codec::Bitmap &bitmap, QRect visible, QRect rect) const
 {
     const size_t pixelBytes = size_t(format_.bitsPerPixel) / 8;
     const size_t sourceStride = imageStride(visible.width());
-    const size_t before = size_t(visible.left() - rect.left()) * pixelBytes;
+    const size_t before = visible.isEmpty() ? 0 : size_t(visible.left() - rect.left()) * pixelBytes;
     const size_t middle = size_t(visible.width()) * pixelBytes;
     const size_t after = bitmap.stride - before - middle;
     // The byte above a depth-24 pixel is not part of the colour; BMP wants it 0.
     const uint32_t keep = format_.masks[0] | format_.masks[1] | format_.masks[2];
-    for (int y = 0; y < bitmap.height; ++y) {
+    // A row of the bitmap starts at or after where its image row starts, and no
+    // earlier than where the image row above it ends: laid out from the last row up,
+    // no row overwrites one still to be moved.
+    for (int y = bitmap.height - 1; y >= 0; --y) {
         uint8_t *row = bitmap.row(y);
         const int screenY = rect.top() + y;
-        if (screenY < visible.top() || screenY > visible.bottom()) {
+        if (visible.isEmpty() || screenY < visible.top() || screenY > visible.bottom()) {
             std::memset(row, 0, bitmap.stride);
             continue;
         }
-        const uint8_t *source = image + size_t(screenY - visible.top()) * sourceStride;
+        const uint8_t *source = bitmap.pixels.data() + size_t(screenY - visible.top()) * sourceStride;
+        if (source != row + before)
+            std::memmove(row + before, source, middle);
         std::memset(row, 0, before);
-        if (pixelBytes == 4) {
-            auto *target = reinterpret_cast<uint32_t *>(row + before);
-            const auto *pixels = reinterpret_cast<const uint32_t *>(source);
-            for (int x = 0; x < visible.width(); ++x)
-                target[x] = pixels[x] & keep;
-        } else {
-            std::memcpy(row + before, source, middle);
-        }
+        if (pixelBytes == 4)
+            clearUnusedBytes(reinterpret_cast<uint32_t *>(row + before), visible.width(), keep);
         std::memset(row + before + middle, 0, after);
     }
 }
 
-void ScreenReader::prepareBitmap(QSize size)
+void ScreenReader::prepare(QRect rect)
 {
-    if (format_.bitsPerPixel != 0 && !size.isEmpty())
-        preparedPixels_.prepare(codec::Bitmap::strideFor(size.width(), uint16_t(format_.bitsPerPixel)),
-                                size.height());
-}
-
-void ScreenReader::prepareSegment()
-{
-    if (!shmUsable_ || format_.bitsPerPixel == 0)
+    prepared_ = {};
+    if (!shmOffered_ || format_.bitsPerPixel == 0 || rect.isEmpty())
         return;
-    const QRect screen = screenRect();
-    if (screen.isEmpty() || (segment_ && segment_->size() >= imageStride(screen.width()) * size_t(screen.height())))
-        return;
-    // One read of the whole screen has the server map the new segment's pages too.
-    readShared(screen);
-}
-
-bool ScreenReader::ensureSegment(size_t size)
-{
-    if (segment_ && size <= segment_->size())
-        return true;
-    segment_.reset();
-    segment_ = SharedSegment::attach(connection_, size);
-    return segment_ != nullptr;
-}
-
-const uint8_t *ScreenReader::readShared(QRect visible)
-{
-    if (!ensureSegment(imageStride(visible.width()) * size_t(visible.height()))) {
-        // A remote server cannot reach our memory; reading plainly still works.
-        shmUsable_ = false;
-        return nullptr;
+    try {
+        const size_t size = ScreenPixelsSize(codec::Bitmap::strideFor(rect.width(), uint16_t(format_.bitsPerPixel)),
+                                             rect.height());
+        prepared_ = std::async(std::launch::async, &ScreenReader::makeSegment, this, size, rect);
+    } catch (const EOutOfResources &) {
+        // Too large for any bitmap: the read refuses it.
+    } catch (const std::system_error &) {
+        // No thread to spare: the read makes its segment itself.
     }
-    const auto reply = fetch(xcb_shm_get_image_reply, connection_,
-                             xcb_shm_get_image(connection_, root_, int16_t(visible.x()), int16_t(visible.y()),
-                                               uint16_t(visible.width()), uint16_t(visible.height()), ~0u,
-                                               XCB_IMAGE_FORMAT_Z_PIXMAP, segment_->id(), 0));
-    return reply ? segment_->data() : nullptr;
+}
+
+std::unique_ptr<SharedSegment> ScreenReader::makeSegment(size_t size, QRect warm) const
+{
+    std::unique_ptr<SharedSegment> segment = SharedSegment::attach(connection_, size);
+    // The server maps a segment's pages as it first writes them, a fault each: one
+    // read now has it do that before the read that counts.
+    const QRect visible = warm.intersected(screenRect());
+    if (segment && !visible.isEmpty())
+        readShared(*segment, visible);
+    return segment;
+}
+
+std::unique_ptr<SharedSegment> ScreenReader::segmentFor(size_t size)
+{
+    std::unique_ptr<SharedSegment> segment = prepared_.valid() ? prepared_.get() : nullptr;
+    if (segment && segment->size() == size)
+        return segment;
+    return shmOffered_ ? SharedSegment::attach(connection_, size) : nullptr;
+}
+
+bool ScreenReader::readShared(const SharedSegment &segment, QRect visible) const
+{
+    return bool(fetch(xcb_shm_get_image_reply, connection_,
+                      xcb_shm_get_image(connection_, root_, int16_t(visible.x()), int16_t(visible.y()),
+                                        uint16_t(visible.width()), uint16_t(visible.height()), ~0u,
+                                        XCB_IMAGE_FORMAT_Z_PIXMAP, segment.id(), 0)));
 }
 
 } // namespace qsnap::x11

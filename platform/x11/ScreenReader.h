@@ -1,7 +1,7 @@
 #pragma once
-// Reads what the screen shows inside a rectangle from the root window, through a
-// shared-memory segment kept between reads when the server offers MIT-SHM.
-#include "PreparedPixels.h"
+// Reads what the screen shows inside a rectangle from the root window. Where the
+// server offers MIT-SHM it writes the image straight into shared memory that then
+// becomes the bitmap's pixels, laid out in place: no copy of the picture is made.
 #include "SharedSegment.h"
 #include "XcbSupport.h"
 #include "codec/Bitmap.h"
@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <future>
 #include <memory>
 
 namespace qsnap::x11 {
@@ -21,14 +22,13 @@ public:
     // The pixels inside `rect` in the screen's format, parts off the screen black.
     // Throws EOutOfResources when no bitmap of that size can be made.
     codec::Bitmap read(QRect rect);
-    // Makes ahead what reads of up to the whole screen need that does not depend on
-    // the pixels: the shared segment, mapped on both sides.
-    void prepareSegment();
-    // Starts making the next read's bitmap of `size` on a worker thread; a read of
-    // another size makes its own.
-    void prepareBitmap(QSize size);
-    // Whether reads go through shared memory.
-    bool sharesMemory() const { return shmUsable_; }
+    // Makes, on a worker thread, what the next read of a rectangle of `rect`'s size
+    // needs that does not depend on the pixels: its shared segment, with the pages
+    // mapped on both sides. A read of another size makes its own.
+    void prepare(QRect rect);
+    // Whether the server offers shared memory; a server that cannot reach ours (a
+    // remote one) still refuses each segment, and is then read plainly.
+    bool sharesMemory() const { return shmOffered_; }
 
 private:
     // How the root window's ZPixmap images are laid out; bitsPerPixel 0 when we
@@ -40,31 +40,28 @@ private:
     };
     static PixelFormat rootFormat(xcb_connection_t *connection, xcb_screen_t *screen);
     QRect screenRect() const;
-    codec::Bitmap allocate(QRect rect);
+    // A bitmap of `rect`'s size in the screen's format, without pixels yet.
+    codec::Bitmap bitmapFor(QRect rect) const;
     size_t imageStride(int width) const;
-    // Copies the rows of the screen image of `visible` into `bitmap`, black around it.
-    void copyVisible(const uint8_t *image, QRect visible, QRect rect, codec::Bitmap &bitmap) const;
-    // A segment of at least `size` bytes attached by the server; false when the
-    // server will not share memory with us.
-    bool ensureSegment(size_t size);
-    // The image of `visible` in the segment; null when the server refused.
-    const uint8_t *readShared(QRect visible);
-    // The image of `visible`, through the segment or else plainly; data null when
-    // the server refused both.
-    struct ScreenImage {
-        const uint8_t *data = nullptr;
-        XcbReply<xcb_get_image_reply_t> plain;
-    };
-    ScreenImage readImage(QRect visible);
+    // A segment of `size` bytes attached by the server, mapped on both sides after
+    // a read of `warm` into it; null when the server will not share memory with us.
+    std::unique_ptr<SharedSegment> makeSegment(size_t size, QRect warm) const;
+    // The prepared segment when it has `size` bytes, else a fresh one; null without.
+    std::unique_ptr<SharedSegment> segmentFor(size_t size);
+    // Reads the image of `visible` into the start of `segment`; false when refused.
+    bool readShared(const SharedSegment &segment, QRect visible) const;
+    // Spreads the image of `visible`, packed at the start of the bitmap's pixels, over
+    // the rows of `rect` with black around it.
+    void layOut(codec::Bitmap &bitmap, QRect visible, QRect rect) const;
 
     xcb_connection_t *connection_;
     xcb_window_t root_;
     PixelFormat format_;
-    bool shmUsable_ = false;
+    bool shmOffered_ = false;
     // The screen as the last read found it.
     QRect screen_;
-    std::unique_ptr<SharedSegment> segment_;
-    PreparedPixels preparedPixels_;
+    // Its destructor waits for the worker.
+    std::future<std::unique_ptr<SharedSegment>> prepared_;
 };
 
 } // namespace qsnap::x11

@@ -7,6 +7,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <utility>
+
 namespace qsnap::x11 {
 
 std::unique_ptr<SharedSegment> SharedSegment::attach(xcb_connection_t *connection, size_t size)
@@ -26,8 +28,7 @@ std::unique_ptr<SharedSegment> SharedSegment::attach(xcb_connection_t *connectio
         return nullptr;
     }
     auto *memory = static_cast<uint8_t *>(address);
-    // Every read copies the whole image out of the segment: map its pages now, not
-    // one fault at a time during a grab.
+    // Mapped now, in one call, not one fault at a time while the picture is laid out.
     MapPages(memory, size);
     return std::unique_ptr<SharedSegment>(new SharedSegment(connection, id, memory, size));
 }
@@ -39,11 +40,20 @@ SharedSegment::SharedSegment(xcb_connection_t *connection, uint32_t id, uint8_t 
 
 SharedSegment::~SharedSegment()
 {
-    // The server lets go by itself once the connection has closed (Qt closes it
-    // before the last desktop service goes at exit).
-    if (applicationConnection() == connection_)
-        xcb_shm_detach(connection_, id_);
+    if (!memory_)
+        return;
+    xcb_shm_detach(connection_, id_);
+    xcb_flush(connection_);
     shmdt(memory_);
+}
+
+codec::PixelBuffer SharedSegment::release() &&
+{
+    // The server has written its last image here: no request of ours names the
+    // segment again, and its detaching does not wait for an answer.
+    xcb_shm_detach(connection_, id_);
+    xcb_flush(connection_);
+    return codec::PixelBuffer(std::exchange(memory_, nullptr), size_, [](uint8_t *data) { shmdt(data); });
 }
 
 } // namespace qsnap::x11

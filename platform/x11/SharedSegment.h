@@ -1,8 +1,10 @@
 #pragma once
 // A System V shared-memory segment that we and the X server both have attached, so
-// the server can write images straight into our memory (MIT-SHM). Both let go of it
-// when the object goes.
+// the server can write an image straight into our memory (MIT-SHM). Once the image is
+// there, the segment's memory becomes the picture's pixels: the server lets go of it
+// and no copy is made.
 #include "XcbSupport.h"
+#include "codec/Bitmap.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +23,11 @@ public:
 
     // The server's name for the segment (xcb_shm_seg_t).
     uint32_t id() const { return id_; }
-    const uint8_t *data() const { return memory_; }
+    uint8_t *data() const { return memory_; }
     size_t size() const { return size_; }
+    // The memory as pixels of our own: the server lets go of the segment, which goes
+    // away once the buffer does.
+    codec::PixelBuffer release() &&;
 
 private:
     SharedSegment(xcb_connection_t *connection, uint32_t id, uint8_t *memory, size_t size);

@@ -20,9 +20,11 @@ xcb_connection_t *requireConnection()
 
 X11Desktop::X11Desktop()
     : connection_(requireConnection()), screen_(x11::defaultScreen(connection_)),
+      ownConnection_(x11::connectAlongside(connection_)),
+      readerConnection_(ownConnection_ ? ownConnection_.get() : connection_),
       managerSelection_(x11::internAtom(connection_, "WM_S" + std::to_string(x11::defaultScreenNumber()))),
-      pointerGrab_(connection_, screen_->root),
-      windowTree_(connection_, screen_->root), screenReader_(connection_, screen_)
+      pointerGrab_(connection_, screen_->root), windowTree_(readerConnection_, screen_->root),
+      screenReader_(readerConnection_, x11::defaultScreen(readerConnection_))
 {
 }
 
@@ -49,8 +51,6 @@ void X11Desktop::ShowApplicationDefault()
 void X11Desktop::SetCapture(QWidget *window)
 {
     captureWindow_ = window;
-    // Made now, so that no grab of this session waits for the segment.
-    screenReader_.prepareSegment();
     if (pointerGrab_.grab(window))
         return;
     // Nobody may be left with a minimised application that no press can reach.
@@ -66,9 +66,9 @@ void X11Desktop::ReleaseCapture()
 WindowHandle X11Desktop::PickedWindow()
 {
     const WindowHandle window = WindowFromPoint(GetCursorPos());
-    // Its bitmap is made during the pause before the grab.
+    // What its picture needs is made during the pause before the grab.
     if (const std::optional<QRect> rect = window ? GetWindowRect(window) : std::nullopt)
-        screenReader_.prepareBitmap(rect->size());
+        screenReader_.prepare(*rect);
     return window;
 }
 
@@ -83,7 +83,8 @@ WindowPicture X11Desktop::GrabWindow(WindowHandle window)
 
 QPoint X11Desktop::GetCursorPos()
 {
-    const auto pointer = x11::fetch(xcb_query_pointer_reply, connection_, xcb_query_pointer(connection_, screen_->root));
+    const auto pointer = x11::fetch(xcb_query_pointer_reply, readerConnection_,
+                                    xcb_query_pointer(readerConnection_, screen_->root));
     return pointer ? QPoint(pointer->root_x, pointer->root_y) : QPoint();
 }
 

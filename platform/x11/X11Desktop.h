@@ -1,5 +1,6 @@
 #pragma once
-// The desktop services of an X server, over the xcb connection Qt opened.
+// The desktop services of an X server: q_snap's own windows and the pointer grab over
+// the xcb connection Qt opened, the window tree and the screen over one of our own.
 #include "ApplicationWindows.h"
 #include "DesktopServices.h"
 #include "x11/PointerGrab.h"
@@ -43,6 +44,9 @@ private:
 
     xcb_connection_t *connection_;
     xcb_screen_t *screen_;
+    // Ours, or Qt's where we cannot have one; it outlives the readers below.
+    x11::Connection ownConnection_;
+    xcb_connection_t *readerConnection_;
     xcb_atom_t managerSelection_;
     ApplicationWindows windows_;
     x11::PointerGrab pointerGrab_;

@@ -2,7 +2,11 @@
 
 #include <QGuiApplication>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 
 namespace qsnap::x11 {
 
@@ -10,6 +14,32 @@ xcb_connection_t *applicationConnection()
 {
     auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
     return x11 ? x11->connection() : nullptr;
+}
+
+namespace {
+
+// Where a connection's socket leads: two connections to one server lead to the
+// same listening socket.
+std::string peerAddress(xcb_connection_t *connection)
+{
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getpeername(xcb_get_file_descriptor(connection), reinterpret_cast<sockaddr *>(&address), &length) != 0)
+        return {};
+    return std::string(reinterpret_cast<const char *>(&address), std::min<size_t>(length, sizeof address));
+}
+
+} // namespace
+
+Connection connectAlongside(xcb_connection_t *application)
+{
+    Connection connection(xcb_connect(nullptr, nullptr));
+    if (xcb_connection_has_error(connection.get()))
+        return nullptr;
+    const std::string address = peerAddress(connection.get());
+    if (address.empty() || address != peerAddress(application))
+        return nullptr;
+    return connection;
 }
 
 int defaultScreenNumber()

@@ -35,8 +35,18 @@ inline bool succeeded(xcb_connection_t *connection, xcb_void_cookie_t cookie)
     return !XcbReply<xcb_generic_error_t>(xcb_request_check(connection, cookie));
 }
 
+struct Disconnect {
+    void operator()(xcb_connection_t *connection) const { xcb_disconnect(connection); }
+};
+using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
+
 // The connection Qt's xcb platform opened; null on any other platform.
 xcb_connection_t *applicationConnection();
+// A connection of our own to the X server `application` talks to, for requests whose
+// answers we wait for: on Qt's connection, Qt's event thread reads each answer and
+// hands it over, which makes every round trip several times slower. Null when the
+// server takes no more clients, or DISPLAY names another server than Qt's.
+Connection connectAlongside(xcb_connection_t *application);
 // The screen DISPLAY names, as xcb_connect chose it for Qt's windows.
 int defaultScreenNumber();
 xcb_screen_t *defaultScreen(xcb_connection_t *connection);

@@ -43,7 +43,9 @@ uint32_t ForeignClient::pixelFor(uint32_t rgb) const
         const uint32_t value = (rgb >> (16 - 8 * c)) & 0xFF;
         pixel |= ((value >> (8 - std::popcount(mask))) << std::countr_zero(mask)) & mask;
     }
-    return pixel;
+    // The byte above the colour goes as given: nothing stops a client from setting the
+    // byte a depth-24 pixel leaves unused, and the server keeps it.
+    return pixel | (rgb & 0xFF000000);
 }
 
 ForeignClient::~ForeignClient()

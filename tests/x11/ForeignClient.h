@@ -25,7 +25,8 @@ public:
     xcb_window_t root() const { return root_; }
     QRect screenRect() const;
 
-    // A window filled with `rgb` (0xRRGGBB) that reports its button presses to us.
+    // A window filled with `rgb` (0xRRGGBB) that reports its button presses to us; a
+    // byte above the colour is set in each pixel, as a careless client may set it.
     // Top-level windows are mapped and waited for until the window manager has
     // framed them; children are left unmapped for map().
     xcb_window_t create(Kind kind, QRect rect, uint32_t rgb, xcb_window_t parent = 0, int border = 0);

@@ -171,6 +171,34 @@ private slots:
         foreign->destroy(blueWindow);
     }
 
+    void readScreenClearsUnusedByte_data()
+    {
+        QTest::addColumn<QRect>("rect");
+        QTest::newRow("on the screen") << QRect(100, 100, 40, 30);
+        QTest::newRow("partly off the screen") << QRect(-10, 60, 40, 30);
+    }
+
+    // The server keeps whatever a client puts in the byte above a depth-24 pixel; in a
+    // 32-bit BMP some readers take that byte for alpha, so the grab clears it.
+    void readScreenClearsUnusedByte()
+    {
+        QFETCH(QRect, rect);
+        const QRect screen = foreign->screenRect();
+        const xcb_window_t window = foreign->create(Kind::OverrideRedirect, rect, 0xAB00FF00);
+        const qsnap::codec::Bitmap bitmap = desktop->ReadScreen(rect);
+        foreign->destroy(window);
+        QCOMPARE(QSize(bitmap.width, bitmap.height), rect.size());
+        for (int y = 0; y < bitmap.height; ++y)
+            for (int x = 0; x < bitmap.width; ++x) {
+                const bool shown = screen.contains(rect.topLeft() + QPoint(x, y));
+                const uint32_t rgb = qsnap::test::pixelRgb(bitmap, x, y);
+                const uint32_t unused = bitmap.bitsPerPixel == 32 ? bitmap.row(y)[x * 4 + 3] : 0;
+                if (rgb != (shown ? 0x00FF00u : 0u) || unused != 0)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3 with %4 above it")
+                                         .arg(x).arg(y).arg(rgb, 6, 16, QLatin1Char('0')).arg(unused, 2, 16, QLatin1Char('0'))));
+            }
+    }
+
     // Reads go through shared memory exactly when the server offers MIT-SHM.
     void sharedMemoryAsOffered()
     {
