@@ -3,6 +3,8 @@
 // ('m') or comes back with a new, empty MDI child ('c'), the way q_snap comes back
 // after a grab, but with nothing to read and nothing to draw.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -26,7 +28,9 @@ int main(int argc, char **argv)
     window.statusBar();
     auto *area = new QMdiArea;
     window.setCentralWidget(area);
-    window.resize(494, 309);
+    // The size q_snap's main window first opens at: showing a window costs by its size.
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    window.resize(screen.width() * 3 / 4, screen.height() * 3 / 4);
     window.show();
 
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
