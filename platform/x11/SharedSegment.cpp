@@ -34,7 +34,8 @@ std::unique_ptr<SharedSegment> SharedSegment::attach(xcb_connection_t *connectio
 }
 
 SharedSegment::SharedSegment(xcb_connection_t *connection, uint32_t id, uint8_t *memory, size_t size)
-    : connection_(connection), id_(id), memory_(memory), size_(size)
+    : connection_(connection), onQtConnection_(connection == applicationConnection()), id_(id), memory_(memory),
+      size_(size)
 {
 }
 
@@ -42,8 +43,11 @@ SharedSegment::~SharedSegment()
 {
     if (!memory_)
         return;
-    xcb_shm_detach(connection_, id_);
-    xcb_flush(connection_);
+    // Qt may have closed its connection already (at exit); the server then let go by itself.
+    if (!onQtConnection_ || applicationConnection() == connection_) {
+        xcb_shm_detach(connection_, id_);
+        xcb_flush(connection_);
+    }
     shmdt(memory_);
 }
 

@@ -33,6 +33,7 @@ private:
     SharedSegment(xcb_connection_t *connection, uint32_t id, uint8_t *memory, size_t size);
 
     xcb_connection_t *connection_;
+    bool onQtConnection_;
     uint32_t id_;
     uint8_t *memory_;
     size_t size_;

@@ -65,6 +65,11 @@ void X11Desktop::ReleaseCapture()
 
 WindowHandle X11Desktop::PickedWindow()
 {
+    // Nobody waits for events on our own connection, but some go to every client
+    // (MappingNotify): dropped here, they do not pile up.
+    if (ownConnection_)
+        while (x11::XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(readerConnection_)})
+            ;
     const WindowHandle window = WindowFromPoint(GetCursorPos());
     // What its picture needs is made during the pause before the grab.
     if (const std::optional<QRect> rect = window ? GetWindowRect(window) : std::nullopt)
