@@ -48,7 +48,7 @@ void clearUnusedBytes(uint32_t *pixels, int count, uint32_t keep)
 
 ScreenReader::ScreenReader(xcb_connection_t *connection, xcb_screen_t *screen)
     : connection_(connection), root_(screen->root), format_(rootFormat(connection, screen)),
-      shmOffered_(serverSharesMemory(connection))
+      shmOffered_(serverSharesMemory(connection)), screen_(0, 0, screen->width_in_pixels, screen->height_in_pixels)
 {
 }
 
@@ -108,10 +108,9 @@ codec::Bitmap ScreenReader::read(QRect rect)
         throw ECaptureError::unknownScreenFormat();
     codec::Bitmap bitmap = bitmapFor(rect);
     std::unique_ptr<SharedSegment> segment = segmentFor(ScreenPixelsSize(bitmap.stride, bitmap.height));
-    if (screen_.isEmpty())
-        screen_ = screenRect();
     // The screen's size is asked in the same round trip as the pixels, on the guess
-    // that it is the last read's; when it is not, the read is made again.
+    // that it is the last read's (at first, the size the connection began with); when
+    // it is not, the read is made again.
     for (int attempt = 1;; ++attempt) {
         const QRect visible = rect.intersected(screen_);
         const auto rootCookie = xcb_get_geometry(connection_, root_);
@@ -201,9 +200,13 @@ std::unique_ptr<SharedSegment> ScreenReader::makeSegment(size_t size, QRect warm
 
 std::unique_ptr<SharedSegment> ScreenReader::segmentFor(size_t size)
 {
-    std::unique_ptr<SharedSegment> segment = prepared_.valid() ? prepared_.get() : nullptr;
-    if (segment && segment->size() == size)
-        return segment;
+    if (prepared_.valid()) {
+        std::unique_ptr<SharedSegment> segment = prepared_.get();
+        // Refused during the pause (a remote server cannot reach our memory): not
+        // asked again at once.
+        if (!segment || segment->size() == size)
+            return segment;
+    }
     return shmOffered_ ? SharedSegment::attach(connection_, size) : nullptr;
 }
 

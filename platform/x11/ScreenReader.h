@@ -46,7 +46,8 @@ private:
     // A segment of `size` bytes attached by the server, mapped on both sides after
     // a read of `warm` into it; null when the server will not share memory with us.
     std::unique_ptr<SharedSegment> makeSegment(size_t size, QRect warm) const;
-    // The prepared segment when it has `size` bytes, else a fresh one; null without.
+    // The prepared segment when it has `size` bytes, else a fresh one; null when the
+    // server refused the prepared one or refuses a fresh one.
     std::unique_ptr<SharedSegment> segmentFor(size_t size);
     // Reads the image of `visible` into the start of `segment`; false when refused.
     bool readShared(const SharedSegment &segment, QRect visible) const;
@@ -58,7 +59,7 @@ private:
     xcb_window_t root_;
     PixelFormat format_;
     bool shmOffered_ = false;
-    // The screen as the last read found it.
+    // The screen as the last read found it, or as it was when the connection began.
     QRect screen_;
     // Its destructor waits for the worker.
     std::future<std::unique_ptr<SharedSegment>> prepared_;
