@@ -9,32 +9,37 @@ WindowTree::WindowTree(xcb_connection_t *connection, xcb_window_t root)
 {
 }
 
-xcb_window_t WindowTree::windowAt(QPoint point) const
+std::optional<WindowTree::Found> WindowTree::windowAt(QPoint point) const
 {
-    const xcb_window_t frame = childAt(root_, point);
-    if (frame == 0)
-        return 0;
+    const std::optional<Found> frame = childAt(root_, point).child;
+    if (!frame)
+        return std::nullopt;
     // With no window manager nobody sets WM_STATE: the top-level window is the client.
-    xcb_window_t client = clientOf(frame);
+    xcb_window_t client = clientOf(frame->window);
     if (client == 0)
-        client = frame;
-    const std::optional<Placement> clientPlace = placement(client);
-    if (!clientPlace || !clientPlace->inner.contains(point))
+        client = frame->window;
+    Level level = childAt(client, point);
+    if (!level.parent || !level.parent->inner.contains(point))
         return frame;
-    xcb_window_t deepest = client;
-    while (const xcb_window_t child = childAt(deepest, point))
-        deepest = child;
+    const int border = level.parent->border;
+    Found deepest{client, {level.parent->inner.adjusted(-border, -border, border, border), client == frame->window}};
+    while (level.child) {
+        deepest = *level.child;
+        level = childAt(deepest.window, point);
+    }
     return deepest;
 }
 
-xcb_window_t WindowTree::childAt(xcb_window_t parent, QPoint point) const
+WindowTree::Level WindowTree::childAt(xcb_window_t parent, QPoint point) const
 {
     // Sent before the parent's placement is waited for: one round trip for both.
     const auto treeCookie = xcb_query_tree(connection_, parent);
-    const std::optional<Placement> parentPlace = placement(parent);
+    Level level{placement(parent), std::nullopt};
     const auto tree = fetch(xcb_query_tree_reply, connection_, treeCookie);
-    if (!tree || !parentPlace)
-        return 0;
+    // A child shows only inside its parent: outside it (on the parent's border, or on
+    // a title bar beside the client) no child is asked about.
+    if (!tree || !level.parent || !level.parent->inner.contains(point))
+        return level;
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
     const int count = xcb_query_tree_children_length(tree.get());
 
@@ -52,7 +57,7 @@ xcb_window_t WindowTree::childAt(xcb_window_t parent, QPoint point) const
         geometries[i] = fetch(xcb_get_geometry_reply, connection_, geometryCookies[i]);
     }
 
-    const QPoint local = point - parentPlace->inner.topLeft();
+    const QPoint origin = level.parent->inner.topLeft();
     // Stacking order is bottom to top: the last child holding the point is on top.
     for (int i = count - 1; i >= 0; --i) {
         const auto &attribute = attributes[i];
@@ -61,11 +66,14 @@ xcb_window_t WindowTree::childAt(xcb_window_t parent, QPoint point) const
             || attribute->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
             continue;
         const int border = geometry->border_width;
-        const QRect outer(geometry->x, geometry->y, geometry->width + 2 * border, geometry->height + 2 * border);
-        if (outer.contains(local))
-            return children[i];
+        const QRect outer(origin + QPoint(geometry->x, geometry->y),
+                          QSize(geometry->width + 2 * border, geometry->height + 2 * border));
+        if (outer.contains(point)) {
+            level.child = Found{children[i], {outer, parent == root_}};
+            break;
+        }
     }
-    return 0;
+    return level;
 }
 
 xcb_window_t WindowTree::clientOf(xcb_window_t frame) const

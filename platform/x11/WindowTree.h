@@ -14,10 +14,7 @@ class WindowTree {
 public:
     WindowTree(xcb_connection_t *connection, xcb_window_t root);
 
-    // The window manager's frame when the point is on a title bar or border, the
-    // deepest viewable InputOutput window of the client otherwise; 0 over the bare root.
-    xcb_window_t windowAt(QPoint point) const;
-    // Where a window is, asked in one round trip; nothing when the window is gone.
+    // Where a window is.
     struct Location {
         // The outer rectangle, border included, in root coordinates.
         QRect outer;
@@ -25,20 +22,34 @@ public:
         // window where no window manager runs.
         bool topLevel = false;
     };
+    struct Found {
+        xcb_window_t window = 0;
+        Location location;
+    };
+    // The window manager's frame when the point is on a title bar or border, the
+    // deepest viewable InputOutput window of the client otherwise, with where it is as
+    // the walk found it; nothing over the bare root.
+    std::optional<Found> windowAt(QPoint point) const;
+    // Where a window is, asked in one round trip; nothing when the window is gone.
     std::optional<Location> locate(xcb_window_t window) const;
 
 private:
-    // The topmost viewable InputOutput child of `parent` whose outer rectangle holds
-    // `point` (in root coordinates); 0 when none does.
-    xcb_window_t childAt(xcb_window_t parent, QPoint point) const;
-    // The window carrying WM_STATE at or below `frame`, breadth first; 0 when none.
-    xcb_window_t clientOf(xcb_window_t frame) const;
     // Where a window is: the rectangle inside its border, in root coordinates, and
-    // the border's width; nothing when the window is gone.
+    // the border's width.
     struct Placement {
         QRect inner;
         int border = 0;
     };
+    // One level of the walk: where `parent` is (nothing when it is gone) and the
+    // topmost viewable InputOutput child whose outer rectangle holds the point, if any.
+    struct Level {
+        std::optional<Placement> parent;
+        std::optional<Found> child;
+    };
+    Level childAt(xcb_window_t parent, QPoint point) const;
+    // The window carrying WM_STATE at or below `frame`, breadth first; 0 when none.
+    xcb_window_t clientOf(xcb_window_t frame) const;
+    // Nothing when the window is gone.
     std::optional<Placement> placement(xcb_window_t window) const;
 
     xcb_connection_t *connection_;

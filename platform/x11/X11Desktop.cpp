@@ -70,11 +70,12 @@ WindowHandle X11Desktop::PickedWindow()
     if (ownConnection_)
         while (x11::XcbReply<xcb_generic_event_t> event{xcb_poll_for_queued_event(readerConnection_)})
             ;
-    const WindowHandle window = WindowFromPoint(GetCursorPos());
+    const std::optional<x11::WindowTree::Found> found = windowTree_.windowAt(GetCursorPos());
+    if (!found)
+        return 0;
     // What its picture needs is made during the pause before the grab.
-    if (const std::optional<QRect> rect = window ? GetWindowRect(window) : std::nullopt)
-        screenReader_.prepare(*rect);
-    return window;
+    screenReader_.prepare(found->location.outer);
+    return found->window;
 }
 
 WindowPicture X11Desktop::GrabWindow(WindowHandle window)
@@ -95,7 +96,8 @@ QPoint X11Desktop::GetCursorPos()
 
 WindowHandle X11Desktop::WindowFromPoint(QPoint point)
 {
-    return windowTree_.windowAt(point);
+    const std::optional<x11::WindowTree::Found> found = windowTree_.windowAt(point);
+    return found ? found->window : 0;
 }
 
 std::optional<QRect> X11Desktop::GetWindowRect(WindowHandle window)

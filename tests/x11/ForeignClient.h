@@ -22,6 +22,7 @@ public:
     ForeignClient(const ForeignClient &) = delete;
     ForeignClient &operator=(const ForeignClient &) = delete;
 
+    xcb_connection_t *connection() const { return connection_; }
     xcb_window_t root() const { return root_; }
     QRect screenRect() const;
 

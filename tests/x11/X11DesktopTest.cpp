@@ -4,6 +4,7 @@
 #include "PixelCompare.h"
 #include "PressRecorder.h"
 #include "TestApplication.h"
+#include "x11/WindowTree.h"
 #include "x11/X11Desktop.h"
 
 #include <QMouseEvent>
@@ -87,7 +88,14 @@ private slots:
         const std::map<QString, xcb_window_t> windows = {
             {"frame", foreign->topLevelOf(client)}, {"client", client}, {"child", child}, {"grandchild", grandchild}};
         QVERIFY(windows.at("frame") != client); // the window manager framed it
-        QCOMPARE(desktop->WindowFromPoint(clientRect.topLeft() + offset), windows.at(expected));
+        const QPoint at = clientRect.topLeft() + offset;
+        QCOMPARE(desktop->WindowFromPoint(at), windows.at(expected));
+        // Where the walk found the window is where the window is: the pick prepares
+        // the grab by it.
+        const auto found = qsnap::x11::WindowTree(foreign->connection(), foreign->root()).windowAt(at);
+        QVERIFY(found);
+        QCOMPARE(found->location.outer, *desktop->GetWindowRect(found->window));
+        QCOMPARE(found->location.topLevel, expected == u"frame");
         foreign->destroy(client);
     }
 
