@@ -23,7 +23,6 @@ public:
 
     // The server's name for the segment (xcb_shm_seg_t).
     uint32_t id() const { return id_; }
-    uint8_t *data() const { return memory_; }
     size_t size() const { return size_; }
     // The memory as pixels of our own: the server lets go of the segment, which goes
     // away once the buffer does.
