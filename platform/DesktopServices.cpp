@@ -52,7 +52,7 @@ std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
         return std::make_unique<SwayDesktop>();
     if (desktop == "portal")
         return std::make_unique<PortalDesktop>();
-throw ECaptureError::unknownDesktop(desktop.toStdString());
+    throw ECaptureError::unknownDesktop(desktop.toStdString());
 }
 
 } // namespace
