@@ -42,6 +42,15 @@ class X11DesktopTest : public QObject {
     std::unique_ptr<qsnap::X11Desktop> desktop;
     std::unique_ptr<ForeignClient> foreign;
 
+    // A framed client with a white child of border 3 at (30, 40), both viewable.
+    bool showClientWithChild(xcb_window_t &client, xcb_window_t &child)
+    {
+        client = foreign->create(Kind::TopLevel, QRect(300, 250, 240, 160), 0x336699);
+        child = foreign->create(Kind::Child, QRect(30, 40, 50, 20), 0xFFFFFF, client, 3);
+        foreign->map(child);
+        return foreign->waitViewable(child);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -116,10 +125,9 @@ private slots:
     void windowRect()
     {
         QFETCH(QString, which);
-        const xcb_window_t client = foreign->create(Kind::TopLevel, QRect(300, 250, 240, 160), 0x336699);
-        const xcb_window_t child = foreign->create(Kind::Child, QRect(30, 40, 50, 20), 0xFFFFFF, client, 3);
-        foreign->map(child);
-        QVERIFY(foreign->waitViewable(child));
+        xcb_window_t client = 0;
+        xcb_window_t child = 0;
+        QVERIFY(showClientWithChild(client, child));
         const xcb_window_t window =
             which == "frame" ? foreign->topLevelOf(client) : which == "client" ? client : child;
         const std::optional<QRect> expected = qsnap::test::xwininfoOuterRect(window);
@@ -304,10 +312,9 @@ private slots:
     void grabAfterPause()
     {
         QFETCH(QSize, after);
-        const xcb_window_t client = foreign->create(Kind::TopLevel, QRect(300, 250, 240, 160), 0x336699);
-        const xcb_window_t child = foreign->create(Kind::Child, QRect(30, 40, 50, 20), 0xFFFFFF, client, 3);
-        foreign->map(child);
-        QVERIFY(foreign->waitViewable(child));
+        xcb_window_t client = 0;
+        xcb_window_t child = 0;
+        QVERIFY(showClientWithChild(client, child));
         const QPoint inside = qsnap::test::xwininfoOuterRect(client)->topLeft() + QPoint(120, 100);
         QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"),
                                                                   QString::number(inside.x()),
