@@ -2,16 +2,10 @@
 // q_snap's main window which, told through its standard input, puts itself away
 // ('m') or comes back with a new, empty MDI child ('c'), the way q_snap comes back
 // after a grab, but with nothing to read and nothing to draw.
-#include <QApplication>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QMainWindow>
-#include <QMdiArea>
+#include "../ReferenceWindow.h"
+
 #include <QMdiSubWindow>
-#include <QMenuBar>
 #include <QSocketNotifier>
-#include <QStatusBar>
-#include <QToolBar>
 
 #include <unistd.h>
 
@@ -22,15 +16,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     QMainWindow window;
-    window.setWindowTitle(QStringLiteral("empty_mdi_window"));
-    window.menuBar()->addMenu(QStringLiteral("FILE"))->addAction(QStringLiteral("Exit"), &app, &QApplication::quit);
-    window.addToolBar(QStringLiteral("tools"))->addAction(QStringLiteral("Capture"));
-    window.statusBar();
-    auto *area = new QMdiArea;
-    window.setCentralWidget(area);
-    // The size q_snap's main window first opens at: showing a window costs by its size.
-    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-    window.resize(screen.width() * 3 / 4, screen.height() * 3 / 4);
+    QMdiArea *area = shapeLikeQSnap(window, QStringLiteral("empty_mdi_window"));
     window.show();
 
     QSocketNotifier commands(STDIN_FILENO, QSocketNotifier::Read);
