@@ -7,7 +7,7 @@ JOBS       ?= $(shell nproc)
 # How long `make fuzz` runs each target, in seconds.
 FUZZ_SECONDS ?= 600
 
-.PHONY: deps-run deps-test app build run test bench fuzz install package clean
+.PHONY: deps-run deps-test app build run check-run-build test bench fuzz install package clean
 
 deps-run:
 	@bash scripts/install-deps.sh run
@@ -15,15 +15,17 @@ deps-run:
 deps-test:
 	@bash scripts/install-deps.sh test
 
-# Configured once: the packages come first but do not make it stale, and ninja
-# configures again by itself when a CMakeLists.txt changes.
+# Configured once, without the tests and benchmarks, whose packages a user's machine
+# lacks: the packages come first but do not make it stale, and ninja configures again
+# by itself when a CMakeLists.txt changes.
 $(BUILD)/build.ninja: | deps-run
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja -DQSNAP_DEVELOPMENT=OFF
 
-# Some tests look for their packages when the build is configured: configure again
-# once the test packages are in, and whenever the package lists change.
+# The tests and benchmarks look for their packages when the build is configured:
+# configure again with them once the test packages are in, and whenever the package
+# lists change.
 $(BUILD)/test-packages.stamp: scripts/install-deps.sh | deps-test
-	cmake -S . -B $(BUILD) -G Ninja
+	cmake -S . -B $(BUILD) -G Ninja -DQSNAP_DEVELOPMENT=ON
 	touch $@
 
 # q_snap alone, for running it; `build` is everything, tests and benchmarks included.
@@ -47,7 +49,12 @@ run: app
 $(ASAN_BUILD)/build.ninja: | deps-test
 	CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DQSNAP_CODEC_ONLY=ON -DQSNAP_SANITIZE=ON -DQSNAP_FUZZ=ON
 
-test: deps-test $(BUILD)/test-packages.stamp build $(ASAN_BUILD)/build.ninja
+# `make run` as a user without the test packages would run it: checked first, since
+# every new user meets it before anything else.
+check-run-build: deps-test
+	bash scripts/check-run-build.sh
+
+test: deps-test check-run-build $(BUILD)/test-packages.stamp build $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS)
 	cd $(ASAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 	cd $(BUILD) && ctest --output-on-failure

@@ -2,13 +2,13 @@
 # Installs the Debian packages q_snap needs: `run` what building and running it
 # needs (`make run`), `test` that and what the tests, the fuzzers and the benchmarks
 # need besides (`make test`). Safe to run again: only missing packages are installed.
-# Usage: install-deps.sh run|test
+# `list` prints a list's package names, one a line, and installs nothing.
+# Usage: install-deps.sh run|test | install-deps.sh list run|test
 set -euo pipefail
 
 run_packages=(
-  # build; configuring the project finds Qt's SVG module for a test
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n qt6-svg-dev
+  qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
   libxcb1-dev libxcb-shm0-dev libglib2.0-dev
   # fonts the forms name, mapped by fontconfig
   fonts-ipafont-gothic fontconfig
@@ -22,6 +22,7 @@ run_packages=(
 )
 
 test_packages=(
+  qt6-svg-dev  # the metafile tests compare against Qt's SVG renderer
   # the tests' X clients and clipboard reader
   xterm xclip
   # several monitors in one X session: Xorg with the dummy video driver, laid out by xrandr
@@ -50,11 +51,21 @@ test_packages=(
   desktop-file-utils appstream lintian dpkg-dev fakeroot librsvg2-bin
 )
 
+usage() { echo "usage: $0 run|test | $0 list run|test" >&2; exit 2; }
+listing=false
+if [ "${1:-}" = list ]; then
+  listing=true
+  shift
+fi
 case "${1:-}" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 run|test" >&2; exit 2 ;;
+  *) usage ;;
 esac
+if $listing; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do
