@@ -20,6 +20,8 @@ usage() { sed -n '2,14p' "$0" >&2; exit 2; }
 
 # shellcheck source=stop-pids.sh
 source "$(dirname "${BASH_SOURCE[0]}")/stop-pids.sh"
+# shellcheck source=session-startup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/session-startup.sh"
 
 # Inside the private bus: KWin, then COMMAND once KWin is ready.
 inside() { # DIR WIDTH HEIGHT COMMAND...
@@ -42,7 +44,8 @@ inside() { # DIR WIDTH HEIGHT COMMAND...
   read -r displays <"$dir/ready" || true
   kill "$watcher" 2>/dev/null || true
   if [ -z "$displays" ]; then
-    echo "kwinsession: KWin did not start:" >&2
+    echo "kwinsession: KWin did not start: $(startup_failure_reason "$dir/kwin.log")" >&2
+    echo "kwinsession: KWin's log:" >&2
     cat "$dir/kwin.log" >&2
     stop_pids "$kwin_pid"
     return 1
@@ -85,6 +88,8 @@ run_session() {
       exit 77
     fi
   done
+  # XWayland's socket goes there; KWin gives up without a sound folder.
+  prepare_x11_socket_dir kwinsession
   local dir
   dir=$(mktemp -d "${TMPDIR:-/tmp}/q_snap-kwin.XXXXXX")
   mkdir -m 700 "$dir/runtime"

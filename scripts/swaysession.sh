@@ -21,6 +21,8 @@ usage() { sed -n '2,14p' "$0" >&2; exit 2; }
 
 # shellcheck source=stop-pids.sh
 source "$(dirname "${BASH_SOURCE[0]}")/stop-pids.sh"
+# shellcheck source=session-startup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/session-startup.sh"
 
 stop_session() { # "PIDS" RUNTIME_DIR
   # shellcheck disable=SC2086
@@ -87,7 +89,8 @@ CONFIG
   local names
   names=$(read_ready "$dir/sway-ready" "$sway_pid")
   if [ -z "$names" ]; then
-    echo "swaysession: sway did not start:" >&2
+    echo "swaysession: sway did not start: $(startup_failure_reason "$dir/sway.log")" >&2
+    echo "swaysession: sway's log:" >&2
     tail -20 "$dir/sway.log" >&2
     stop_session "${pids[*]}" "$dir"
     return 1
@@ -103,7 +106,7 @@ CONFIG
   local address
   address=$(read_ready "$dir/bus-ready" "${pids[-1]}")
   if [ -z "$address" ]; then
-    echo "swaysession: the session bus did not start:" >&2
+    echo "swaysession: the session bus did not start: $(startup_failure_reason "$dir/dbus.log")" >&2
     cat "$dir/dbus.log" >&2
     stop_session "${pids[*]}" "$dir"
     return 1
@@ -122,7 +125,7 @@ CONFIG
     # a test's own call must not be the one that times out.
     if ! gdbus call --session --timeout 120 --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus \
       --method org.freedesktop.DBus.StartServiceByName org.freedesktop.portal.Desktop 0 >/dev/null 2>"$dir/portal.log"; then
-      echo "swaysession: the desktop portal did not start:" >&2
+      echo "swaysession: the desktop portal did not start: $(startup_failure_reason "$dir/portal.log")" >&2
       cat "$dir/portal.log" >&2
       stop_session "${pids[*]}" "$dir"
       return 1

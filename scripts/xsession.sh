@@ -22,6 +22,8 @@ readonly SKIPPED=77
 
 # shellcheck source=stop-pids.sh
 source "$(dirname "${BASH_SOURCE[0]}")/stop-pids.sh"
+# shellcheck source=session-startup.sh
+source "$(dirname "${BASH_SOURCE[0]}")/session-startup.sh"
 
 stop_session() { # XVFB_PID WM_PID XAUTHORITY
   stop_pids "${1:-}" "${2:-}"
@@ -106,6 +108,8 @@ start_session() {
       return $SKIPPED
     fi
   fi
+  # The server's socket goes there.
+  prepare_x11_socket_dir xsession
   local dir auth cookie
   dir=$(mktemp -d "${TMPDIR:-/tmp}/q_snap-xsession.XXXXXX")
   mkfifo "$dir/display" "$dir/wm-ready"
@@ -128,7 +132,8 @@ start_session() {
   local number=""
   read -r number <"$dir/display" || true
   if [ -z "$number" ]; then
-    echo "xsession: ${server[0]} did not start:" >&2
+    echo "xsession: ${server[0]} did not start: $(startup_failure_reason "$dir/server.log")" >&2
+    echo "xsession: ${server[0]}'s output:" >&2
     cat "$dir/server.log" >&2
     stop_session "$xvfb_pid" 0 "$auth"
     rm -rf "$dir"
@@ -157,7 +162,8 @@ start_session() {
     read -r ready <"$dir/wm-ready" || true
     kill "$watcher" 2>/dev/null || true
     if [ "$ready" != ready ]; then
-      echo "xsession: openbox did not start:" >&2
+      echo "xsession: openbox did not start: $(startup_failure_reason "$dir/openbox.log")" >&2
+      echo "xsession: openbox's output:" >&2
       cat "$dir/openbox.log" >&2
       stop_session "$xvfb_pid" "$wm_pid" "$auth"
       rm -rf "$dir"
