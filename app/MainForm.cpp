@@ -10,6 +10,7 @@
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMouseEvent>
 #include <QScreen>
@@ -87,6 +88,12 @@ void TMainForm::mousePressEvent(QMouseEvent *event)
         FormMouseDown(this, event->button(), event->modifiers(), event->position().toPoint().x(),
                       event->position().toPoint().y());
     });
+}
+
+void TMainForm::keyPressEvent(QKeyEvent *event)
+{
+    Guarded([&] { FormKeyDown(this, event->key(), event->modifiers()); });
+    QMainWindow::keyPressEvent(event);
 }
 
 void TMainForm::AutoSave(QObject *)

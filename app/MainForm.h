@@ -40,6 +40,8 @@ public:
     // capture/WindowCapture.cpp
     void FileNew1Execute(QObject *Sender);
     void FormMouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    // Escape while a capture is armed calls it off.
+    void FormKeyDown(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);
     void CaptureWindowUnderCursor(qsnap::codec::Bitmap &Bitmap);
 
     // capture/ChildWindows.cpp
@@ -61,6 +63,7 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void connectCommands();

@@ -32,10 +32,10 @@ QString TApplication::ReportText(std::exception_ptr failure)
     return message;
 }
 
-void TApplication::HandleException(std::exception_ptr failure)
+void TApplication::HandleException(std::exception_ptr failure, QWidget *over)
 {
     CaptionedMessageBox box(QMessageBox::Critical, Title, ReportText(failure), QMessageBox::Ok,
-                            QApplication::activeWindow());
+                            over ? over : QApplication::activeWindow());
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
     box.exec();
 }

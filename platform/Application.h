@@ -16,8 +16,9 @@ public:
 
     // The default error report: the failure's message in a box with the stop icon and
     // one OK button, captioned with the title; a "." is appended when the message does
-    // not end in one or in another character that sorts at or below it.
-    void HandleException(std::exception_ptr failure);
+    // not end in one or in another character that sorts at or below it. The box
+    // stands over `over`, or else over the active window.
+    void HandleException(std::exception_ptr failure, QWidget *over = nullptr);
     // The message text HandleException shows for the failure.
     static QString ReportText(std::exception_ptr failure);
 

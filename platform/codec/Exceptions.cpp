@@ -56,12 +56,14 @@ ECaptureError ECaptureError::unknownDesktop(const std::string &name)
 
 ECaptureError ECaptureError::noSessionBus(const std::string &desktop)
 {
-    return ECaptureError("セッションバスに接続できないため、" + desktop + " でウィンドウを選べません");
+    return ECaptureError("セッションバスに接続できないため、" + desktop
+                         + " でウィンドウを選べません。デスクトップのセッションの中から q_snap を起動してください");
 }
 
 ECaptureError ECaptureError::unreachable(const std::string &desktop, const std::string &why)
 {
-    return ECaptureError(desktop + " に問い合わせできません: " + why);
+    return ECaptureError(desktop + " に問い合わせできません (" + why + ")。" + desktop
+                         + " のセッションの中から q_snap を起動してください");
 }
 
 ECaptureError ECaptureError::noPicker(const std::string &program)
@@ -74,11 +76,59 @@ ECaptureError ECaptureError::noScreenReader(const std::string &program)
     return ECaptureError(program + " が見つからないため、画面を読み取れません。" + program + " をインストールしてください");
 }
 
+ECaptureError ECaptureError::noPickerNorScreenReader(const std::string &picker, const std::string &reader)
+{
+    return ECaptureError(reader + " と " + picker + " が見つからないため、画面を取り込めません。" + reader + " と " + picker
+                         + " をインストールしてください");
+}
+
+ECaptureError ECaptureError::helperNotStarted(const std::string &program, const std::string &why)
+{
+    return ECaptureError(program + " を起動できないため、画面を取り込めません (" + why + ")。" + program
+                         + " をインストールし直してください");
+}
+
+ECaptureError ECaptureError::helperFailed(const std::string &program, const std::string &why)
+{
+    return ECaptureError(program + " が途中で失敗したため、画面を取り込めませんでした (" + why
+                         + ")。もう一度取り込み、続くときは " + program + " をインストールし直してください");
+}
+
+ECaptureError ECaptureError::helperTimedOut(const std::string &program, int seconds)
+{
+    return ECaptureError(program + " が " + std::to_string(seconds)
+                         + " 秒たっても終わらないため、取り込みをやめました。もう一度取り込んでください");
+}
+
+ECaptureError ECaptureError::protocolMissing(const std::string &program, const std::string &protocol)
+{
+    return ECaptureError("このコンポジターは " + program + " が使う " + protocol + " に対応していないため、" + program
+                         + " で画面を取り込めません。sway など wlroots のコンポジターで使ってください");
+}
+
 ECaptureError ECaptureError::unreadablePicture() { return ECaptureError("画面の画像を読み取れません"); }
 
 ECaptureError ECaptureError::screenshotsUnavailable(const std::string &desktop, const std::string &why)
 {
     return ECaptureError(desktop + " の画面取り込みが使えません: " + why);
+}
+
+ECaptureError ECaptureError::noPortal()
+{
+    return ECaptureError("デスクトップ ポータルが見つからないため、画面を取り込めません。xdg-desktop-portal と、"
+                         "デスクトップに合う実装 (xdg-desktop-portal-gnome、-kde、-wlr など) をインストールしてください");
+}
+
+ECaptureError ECaptureError::noPortalScreenShot()
+{
+    return ECaptureError("デスクトップ ポータルに画面取り込みの実装がないため、画面を取り込めません。"
+                         "デスクトップに合う実装 (xdg-desktop-portal-gnome、-kde、-wlr など) をインストールしてください");
+}
+
+ECaptureError ECaptureError::portalFailed()
+{
+    return ECaptureError("デスクトップ ポータルが画面取り込みを途中でやめました。もう一度取り込み、続くときは"
+                         "デスクトップ ポータルの実装 (xdg-desktop-portal-gnome、-kde、-wlr など) をインストールし直してください");
 }
 
 ECaptureError ECaptureError::unmanagedWindow(const std::string &desktop)

@@ -122,12 +122,13 @@ void KWinDesktop::answerQuery(const QDBusMessage &reply)
 {
     waitingForPress_ = false;
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        // A press on no window, a right press or Escape.
+        // Escape or the right button, KWin's ways to call its pick off; also a press on
+        // no window at all, which a Plasma session's desktop window leaves nowhere.
         if (reply.errorName() == u"org.kde.KWin.Error.UserCancel")
-            return pickEnded(0);
+            return pickCancelled();
         if (reply.errorName() == u"org.kde.KWin.Error.InvalidWindow")
             throw ECaptureError::unmanagedWindow("KWin");
-        throw ECaptureError::pickFailed("KWin", text(reply.errorMessage()));
+        throw ECaptureError::pickFailed("KWin", text(kwin::CallFailure(reply)));
     }
     const std::optional<WindowInfo> window = windowInfo(replyMap(reply));
     if (!window)
@@ -149,13 +150,13 @@ void KWinDesktop::answerInteractive(const QDBusMessage &reply)
     const kwin::UniqueFd pixels = std::move(interactivePixels_);
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() == kwin::CancelledError)
-            return pickEnded(0);
+            return pickCancelled();
         throw ECaptureError::pickFailed("KWin", text(kwin::CallFailure(reply)));
     }
     const QVariantMap metadata = replyMap(reply);
     const QString uuid = metadata.value(QStringLiteral("windowId")).toString();
     // The frame's size, to cut the shadow away; its place on the screen for the rectangle.
-    const QDBusMessage info = bus_.call(kwinCall(QStringLiteral("getWindowInfo"), {uuid}), QDBus::Block, CaptureTimeoutMs);
+    const QDBusMessage info = bus_.call(kwinCall(QStringLiteral("getWindowInfo"), {uuid}), QDBus::BlockWithGui, CaptureTimeoutMs);
     const std::optional<WindowInfo> window = windowInfo(replyMap(info));
     if (!window || window->desktop)
         return pickEnded(0);
@@ -187,7 +188,7 @@ WindowPicture KWinDesktop::grabPicked(WindowHandle window)
 WindowPicture KWinDesktop::readScreen(const QString &uuid)
 {
     // Where the window is now; a window that closed during the pause has no picture.
-    const QDBusMessage info = bus_.call(kwinCall(QStringLiteral("getWindowInfo"), {uuid}), QDBus::Block, CaptureTimeoutMs);
+    const QDBusMessage info = bus_.call(kwinCall(QStringLiteral("getWindowInfo"), {uuid}), QDBus::BlockWithGui, CaptureTimeoutMs);
     const std::optional<WindowInfo> window = windowInfo(replyMap(info));
     if (!window)
         return {};
@@ -195,7 +196,7 @@ WindowPicture KWinDesktop::readScreen(const QString &uuid)
     if (area.isEmpty())
         return {};
     const kwin::ScreenShotCall capture = kwin::CaptureAreaCall(area);
-    const QDBusMessage reply = bus_.call(capture.message, QDBus::Block, CaptureTimeoutMs);
+    const QDBusMessage reply = bus_.call(capture.message, QDBus::BlockWithGui, CaptureTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw ECaptureError::grabFailed("KWin", text(kwin::CallFailure(reply)));
     kwin::ScreenShot shot = kwin::ReadScreenShot(replyMap(reply), capture.pixels);

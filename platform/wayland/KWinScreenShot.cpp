@@ -5,12 +5,16 @@
 
 #include <QByteArray>
 #include <QDBusUnixFileDescriptor>
+#include <QEventLoop>
 #include <QImage>
+#include <QSocketNotifier>
+#include <QTimer>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cstring>
@@ -30,11 +34,14 @@ constexpr int PipeTimeoutMs = 10000;
 ScreenShotCall screenShotCall(const QString &method, QVariantList arguments)
 {
     int ends[2];
-    // Blocking, closed on exec: we wait for the rows, no child of ours inherits the pipe.
+    // Closed on exec: no child of ours inherits the pipe. Our end never blocks: the rows
+    // are read as they come, between events.
     if (pipe2(ends, O_CLOEXEC) != 0)
         throw ECaptureError::noPixelChannel("KWin");
     UniqueFd reading(ends[0]);
     UniqueFd writing(ends[1]);
+    if (fcntl(reading.get(), F_SETFL, O_NONBLOCK) != 0)
+        throw ECaptureError::noPixelChannel("KWin");
     ScreenShotCall call;
     call.message = QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin.ScreenShot2"),
                                                   QStringLiteral("/org/kde/KWin/ScreenShot2"),
@@ -50,18 +57,32 @@ ScreenShotCall screenShotCall(const QString &method, QVariantList arguments)
     return call;
 }
 
+// Whether `fd` has bytes or its end, waited for while the event loop runs: KWin's
+// thread may be late, and our windows keep answering meanwhile.
+bool waitReadable(int fd)
+{
+    pollfd probe{fd, POLLIN, 0};
+    if (poll(&probe, 1, 0) > 0)
+        return true;
+    QEventLoop loop;
+    QSocketNotifier notifier(fd, QSocketNotifier::Read);
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    limit.start(PipeTimeoutMs);
+    loop.exec();
+    return poll(&probe, 1, 0) > 0;
+}
+
 // Reads exactly `size` bytes; false when the pipe ends or stays silent first.
 bool readFully(int fd, uint8_t *data, size_t size)
 {
     while (size > 0) {
-        pollfd waiting{fd, POLLIN, 0};
-        const int ready = poll(&waiting, 1, PipeTimeoutMs);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
+        if (!waitReadable(fd))
             return false;
         const ssize_t got = read(fd, data, size);
-        if (got < 0 && errno == EINTR)
+        if (got < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (got <= 0)
             return false;
@@ -214,8 +235,29 @@ ScreenShot ReadScreenShot(const QVariantMap &metadata, const UniqueFd &pixels, s
 
 QString CallFailure(const QDBusMessage &reply)
 {
-    const QString message = reply.errorMessage();
-    return message.isEmpty() ? reply.errorName() : message;
+    const QString name = reply.errorName();
+    const auto is = [&name](std::initializer_list<const char *> names) {
+        return std::any_of(names.begin(), names.end(), [&name](const char *one) { return name == QLatin1String(one); });
+    };
+    if (is({"org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
+            "org.freedesktop.DBus.Error.UnknownObject", "org.freedesktop.DBus.Error.UnknownInterface",
+            "org.freedesktop.DBus.Error.UnknownMethod"}))
+        return QStringLiteral("この KWin には q_snap の使う画面取り込みの機能 (ScreenShot2) がありません。"
+                              "KWin を 5.23 以降に更新してください");
+    if (is({"org.freedesktop.DBus.Error.NoReply", "org.freedesktop.DBus.Error.Timeout",
+            "org.freedesktop.DBus.Error.TimedOut"}))
+        return QStringLiteral("KWin が応答しません。KWin が動いているか確かめて、もう一度取り込んでください");
+    if (is({"org.freedesktop.DBus.Error.Disconnected"}))
+        return QStringLiteral("セッションバスとの接続が切れました。デスクトップにログインし直してください");
+    if (is({"org.freedesktop.DBus.Error.AccessDenied", "org.kde.KWin.ScreenShot2.Error.NoAuthorized"}))
+        return QStringLiteral("KWin が q_snap に画面取り込みを許可していません。q_snap をインストールして "
+                              "(make install またはパッケージ)、デスクトップのメニューから起動してください");
+    if (is({"org.kde.KWin.ScreenShot2.Error.InvalidWindow", "org.kde.KWin.ScreenShot2.Error.InvalidArea",
+            "org.kde.KWin.ScreenShot2.Error.InvalidScreen"}))
+        return QStringLiteral("取り込むウィンドウが画面から消えました。もう一度取り込んでください");
+    return QStringLiteral("KWin が思いがけないエラー (%1) を返しました。もう一度取り込み、続くときはデスクトップに"
+                          "ログインし直してください")
+        .arg(name.isEmpty() ? QStringLiteral("名前なし") : name);
 }
 
 } // namespace qsnap::kwin

@@ -55,7 +55,7 @@ struct ScreenShot {
 // it is too large.
 ScreenShot ReadScreenShot(const QVariantMap &metadata, const UniqueFd &pixels, std::optional<QSizeF> frame = {});
 
-// What a refused or failed call says, for the error report.
+// What a refused or failed call means for the user and what to do, for the error report.
 QString CallFailure(const QDBusMessage &reply);
 
 inline const QString NotAuthorizedError = QStringLiteral("org.kde.KWin.ScreenShot2.Error.NoAuthorized");

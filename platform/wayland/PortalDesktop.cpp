@@ -3,11 +3,14 @@
 #include "Exceptions.h"
 #include "wayland/ScreenImage.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace qsnap {
@@ -41,6 +44,23 @@ codec::Bitmap readPicture(const QVariantMap &results)
     return screenBitmap(data);
 }
 
+// Whether the portal's wlroots implementation runs on the bus: it serves the
+// screenshots where it is installed beside the portal.
+bool wlrootsChooser()
+{
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.impl.portal.desktop.wlr"));
+}
+
+QStringList missingChooserPrograms()
+{
+    QStringList missing;
+    for (const QString &program : {QStringLiteral("grim"), QStringLiteral("slurp")})
+        if (QStandardPaths::findExecutable(program).isEmpty())
+            missing << program;
+    return missing;
+}
+
 } // namespace
 
 void PortalDesktop::startPick()
@@ -60,25 +80,57 @@ void PortalDesktop::cancelPick()
     request_.release()->deleteLater();
 }
 
+PortalAnswer readPortalAnswer(uint response, const QVariantMap &results, bool wlrootsChooser,
+                              const QStringList &missing)
+{
+    using Kind = PortalAnswer::Kind;
+    const auto failed = [](const ECaptureError &error) {
+        return PortalAnswer{Kind::Failed, std::make_exception_ptr(error)};
+    };
+    if (response == 0)
+        return {Kind::Chosen, nullptr};
+    if (response == 1)
+        return {Kind::Cancelled, nullptr};
+    const QString busError = results.value(BusErrorKey).toString();
+    if (busError == u"org.freedesktop.DBus.Error.ServiceUnknown" || busError == u"org.freedesktop.DBus.Error.NameHasNoOwner")
+        return failed(ECaptureError::noPortal());
+    if (busError == u"org.freedesktop.DBus.Error.UnknownMethod" || busError == u"org.freedesktop.DBus.Error.UnknownInterface"
+        || busError == u"org.freedesktop.DBus.Error.UnknownObject")
+        return failed(ECaptureError::noPortalScreenShot());
+    if (busError == u"org.freedesktop.DBus.Error.Disconnected")
+        return failed(ECaptureError::noSessionBus(PortalName));
+    if (response == 2 && busError.isEmpty() && wlrootsChooser) {
+        if (missing.size() == 2)
+            return failed(ECaptureError::noPickerNorScreenReader("slurp", "grim"));
+        if (missing.contains(u"slurp"))
+            return failed(ECaptureError::noPicker("slurp"));
+        if (missing.contains(u"grim"))
+            return failed(ECaptureError::noScreenReader("grim"));
+        // With both installed, the chooser ends without a picture only when slurp's
+        // selection is called off.
+        return {Kind::Cancelled, nullptr};
+    }
+    return failed(ECaptureError::portalFailed());
+}
+
 void PortalDesktop::answered(uint response, const QVariantMap &results)
 {
     // Answered from inside the request's own signal: it goes once that returns.
     if (request_)
         request_.release()->deleteLater();
-    if (response == 1)
-        return pickEnded(0);
+    PortalAnswer answer;
     try {
-        if (response != 0)
-            throw ECaptureError::pickFailed(
-                PortalName, "応答 " + std::to_string(response)
-                                + (results.contains(QStringLiteral("error"))
-                                       ? " (" + results.value(QStringLiteral("error")).toString().toStdString() + ")"
-                                       : std::string()));
-        picture_ = readPicture(results);
+        answer = readPortalAnswer(response, results, response == 2 && wlrootsChooser(), missingChooserPrograms());
+        if (answer.kind == PortalAnswer::Kind::Chosen)
+            picture_ = readPicture(results);
     } catch (...) {
-        return pickFailed(std::current_exception());
+        answer = {PortalAnswer::Kind::Failed, std::current_exception()};
     }
-    pickEnded(Chosen);
+    switch (answer.kind) {
+    case PortalAnswer::Kind::Chosen: return pickEnded(Chosen);
+    case PortalAnswer::Kind::Cancelled: return pickCancelled();
+    case PortalAnswer::Kind::Failed: return pickFailed(answer.failure);
+    }
 }
 
 WindowPicture PortalDesktop::grabPicked(WindowHandle window)

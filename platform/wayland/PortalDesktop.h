@@ -8,9 +8,24 @@
 #include "wayland/PortalRequest.h"
 #include "wayland/WaylandDesktop.h"
 
+#include <QStringList>
+
+#include <exception>
 #include <memory>
 
 namespace qsnap {
+
+// What a portal's answer means for the pick: a picture chosen, the choice called off,
+// or a failure to report. `wlrootsChooser`: the wlroots implementation answered, whose
+// chooser (slurp, then grim) tells an Escape from its own failures only by which of
+// `missing` ("grim", "slurp") is not installed.
+struct PortalAnswer {
+    enum class Kind { Chosen, Cancelled, Failed };
+    Kind kind = Kind::Failed;
+    std::exception_ptr failure;
+};
+PortalAnswer readPortalAnswer(uint response, const QVariantMap &results, bool wlrootsChooser,
+                              const QStringList &missing);
 
 class PortalDesktop final : public WaylandDesktop {
 public:

@@ -58,7 +58,7 @@ void PortalRequest::screenshot()
         finished->deleteLater();
         const QDBusPendingReply<QDBusObjectPath> reply = *finished;
         if (reply.isError())
-            return answered_(2, {{QStringLiteral("error"), reply.error().message()}});
+            return answered_(2, {{BusErrorKey, reply.error().name()}});
         // Portals older than the handle token answer on a path of their own choosing.
         listenOn(reply.value().path());
     });

@@ -11,13 +11,15 @@ namespace qsnap {
 
 // How q_snap's messages name the portal.
 inline constexpr const char *PortalName = "デスクトップ ポータル";
+inline const QString BusErrorKey = QStringLiteral("qsnap-bus-error");
 
 class PortalRequest : public QObject {
     Q_OBJECT
 
 public:
     // `answered` gets the response code (0 done, 1 cancelled, 2 failed) and the
-    // results; a call the portal refuses outright is answered with 2 and its error.
+    // results; a call the bus or the portal refuses outright is answered with 2 and
+    // the D-Bus error's name under BusErrorKey.
     explicit PortalRequest(std::function<void(uint, const QVariantMap &)> answered);
     ~PortalRequest() override;
 

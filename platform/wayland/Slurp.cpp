@@ -1,6 +1,7 @@
 #include "Slurp.h"
 
 #include "Exceptions.h"
+#include "wayland/HelperProcess.h"
 
 #include <QStandardPaths>
 
@@ -8,20 +9,48 @@ namespace qsnap::sway {
 
 namespace {
 
-std::exception_ptr failure(const QString &why)
+const std::string Name = "slurp";
+
+std::exception_ptr failure(const ECaptureError &error)
 {
-    return std::make_exception_ptr(ECaptureError::pickFailed("slurp", why.toStdString()));
+    return std::make_exception_ptr(error);
 }
 
 } // namespace
 
-Slurp::Slurp(std::function<void(WindowHandle)> chosen, std::function<void(std::exception_ptr)> failed)
-    : chosen_(std::move(chosen)), failed_(std::move(failed))
+SlurpAnswer readSlurpAnswer(QProcess::ExitStatus status, int exitCode, const QByteArray &output,
+                            const QByteArray &errors)
 {
+    using Kind = SlurpAnswer::Kind;
+    const QByteArray said = errors.trimmed();
+    if (status != QProcess::NormalExit)
+        return {Kind::Failed, 0, failure(ECaptureError::helperFailed(Name, "強制終了"))};
+    if (exitCode == 0) {
+        bool ok = false;
+        const WindowHandle window = output.trimmed().toUInt(&ok);
+        if (ok)
+            return {Kind::Chosen, window, nullptr};
+        return {Kind::Failed, 0,
+                failure(ECaptureError::helperFailed(Name, "読めない答え \"" + output.trimmed().toStdString() + "\""))};
+    }
+    // Escape: slurp says so and ends with 1, as it does for real failures.
+    if (said.endsWith("selection cancelled"))
+        return {Kind::Cancelled, 0, nullptr};
+    if (said.contains("zwlr_layer_shell_v1"))
+        return {Kind::Failed, 0, failure(ECaptureError::protocolMissing(Name, "wlr-layer-shell"))};
+    const std::string why = said.isEmpty() ? "終了コード " + std::to_string(exitCode) : said.toStdString();
+    return {Kind::Failed, 0, failure(ECaptureError::helperFailed(Name, why))};
+}
+
+Slurp::Slurp(std::function<void(WindowHandle)> chosen, std::function<void()> cancelled,
+             std::function<void(std::exception_ptr)> failed)
+    : chosen_(std::move(chosen)), cancelled_(std::move(cancelled)), failed_(std::move(failed))
+{
+    EndWithQSnap(process_);
     connect(&process_, &QProcess::finished, this, &Slurp::finished);
     connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart)
-            failed_(failure(process_.errorString()));
+            failed_(failure(ECaptureError::helperNotStarted(Name, process_.errorString().toStdString())));
     });
 }
 
@@ -34,8 +63,9 @@ void Slurp::stop()
 {
     process_.disconnect(this);
     if (process_.state() != QProcess::NotRunning) {
+        // No wait beyond the kernel's: SIGKILL cannot be held off.
         process_.kill();
-        process_.waitForFinished(1000);
+        process_.waitForFinished();
     }
 }
 
@@ -43,7 +73,7 @@ QString Slurp::program()
 {
     const QString found = QStandardPaths::findExecutable(QStringLiteral("slurp"));
     if (found.isEmpty())
-        throw ECaptureError::noPicker("slurp");
+        throw ECaptureError::noPicker(Name);
     return found;
 }
 
@@ -66,19 +96,13 @@ void Slurp::start(const std::vector<PickBox> &boxes)
 
 void Slurp::finished(int exitCode, QProcess::ExitStatus status)
 {
-    const QByteArray output = process_.readAllStandardOutput().trimmed();
-    const QByteArray errors = process_.readAllStandardError().trimmed();
-    if (status == QProcess::NormalExit && exitCode == 0) {
-        bool ok = false;
-        const WindowHandle window = output.toUInt(&ok);
-        if (ok)
-            return chosen_(window);
-        return failed_(failure(QStringLiteral("読めない答え \"%1\"").arg(QString::fromLocal8Bit(output))));
+    const SlurpAnswer answer = readSlurpAnswer(status, exitCode, process_.readAllStandardOutput(),
+                                               process_.readAllStandardError());
+    switch (answer.kind) {
+    case SlurpAnswer::Kind::Chosen: return chosen_(answer.window);
+    case SlurpAnswer::Kind::Cancelled: return cancelled_();
+    case SlurpAnswer::Kind::Failed: return failed_(answer.failure);
     }
-    // Esc: slurp says so and ends with 1, as it does for real failures.
-    if (status == QProcess::NormalExit && errors.endsWith("selection cancelled"))
-        return chosen_(0);
-    failed_(failure(errors.isEmpty() ? process_.errorString() : QString::fromLocal8Bit(errors)));
 }
 
 } // namespace qsnap::sway

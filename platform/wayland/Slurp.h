@@ -11,11 +11,24 @@
 
 namespace qsnap::sway {
 
+// What slurp's end means: the window of the box pressed (0 for the bare desktop),
+// Escape, or a failure to report.
+struct SlurpAnswer {
+    enum class Kind { Chosen, Cancelled, Failed };
+    Kind kind = Kind::Failed;
+    WindowHandle window = 0;
+    std::exception_ptr failure;
+};
+SlurpAnswer readSlurpAnswer(QProcess::ExitStatus status, int exitCode, const QByteArray &output,
+                            const QByteArray &errors);
+
 class Slurp : public QObject {
 public:
-    // `chosen` gets the window of the box pressed (0 for the bare desktop or Esc),
-    // `failed` why slurp broke off. Neither is called once the Slurp is stopped.
-    Slurp(std::function<void(WindowHandle)> chosen, std::function<void(std::exception_ptr)> failed);
+    // `chosen` gets the window of the box pressed (0 for the bare desktop), `cancelled`
+    // tells of Escape, `failed` why slurp broke off. None is called once the Slurp is
+    // stopped.
+    Slurp(std::function<void(WindowHandle)> chosen, std::function<void()> cancelled,
+          std::function<void(std::exception_ptr)> failed);
     ~Slurp() override;
 
     // slurp's path; throws qsnap::Exception when it is not installed.
@@ -30,6 +43,7 @@ private:
 
     QProcess process_;
     std::function<void(WindowHandle)> chosen_;
+    std::function<void()> cancelled_;
     std::function<void(std::exception_ptr)> failed_;
 };
 

@@ -1,10 +1,12 @@
 #include "SwayDesktop.h"
 
+#include "Exceptions.h"
 #include "ScreenPixels.h"
 #include "wayland/Grim.h"
 #include "wayland/SwayIpc.h"
 
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -66,11 +68,15 @@ SwayDesktop::~SwayDesktop()
 
 void SwayDesktop::startPick()
 {
-    // What cannot work is told now, before anything waits on it.
+    // What cannot work is told now, before anything waits on it, all that is missing at once.
     currentTree();
+    if (QStandardPaths::findExecutable(QStringLiteral("slurp")).isEmpty()
+        && QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
+        throw ECaptureError::noPickerNorScreenReader("slurp", "grim");
     sway::Slurp::program();
     sway::grimProgram();
     slurp_ = new sway::Slurp([this](WindowHandle window) { dropSlurp(), pickEnded(window); },
+                             [this] { dropSlurp(), pickCancelled(); },
                              [this](std::exception_ptr failure) { dropSlurp(), pickFailed(failure); });
     waited_.start();
     // From the event loop, so that our windows' unmapping has gone out to sway.

@@ -3,6 +3,7 @@
 #include "Application.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <utility>
@@ -62,31 +63,30 @@ void WaylandDesktop::pickEnded(WindowHandle window)
                                                                 Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
 }
 
+void WaylandDesktop::pickCancelled()
+{
+    if (!picking_)
+        return;
+    picking_ = false;
+    if (!captureWindow_)
+        return ShowApplicationDefault();
+    QCoreApplication::postEvent(captureWindow_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+}
+
 void WaylandDesktop::pickFailed(std::exception_ptr failure)
 {
     if (!picking_)
         return;
     picking_ = false;
     ShowApplicationDefault();
-    Application->HandleException(failure);
+    // Over the capture window, shown again: activating it is up to the compositor,
+    // and a box with no parent may open beneath it.
+    Application->HandleException(failure, captureWindow_);
 }
 
 WindowPicture WaylandDesktop::GrabWindow(WindowHandle window)
 {
-    try {
-        return grabPicked(window);
-    } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (captureWindow_ && !picking_) {
-            // A pick that cannot start again has restored q_snap already; the grab's
-            // own failure is the one to report.
-            try {
-                SetCapture(captureWindow_);
-            } catch (...) {
-            }
-        }
-        std::rethrow_exception(failure);
-    }
+    return grabPicked(window);
 }
 
 } // namespace qsnap

@@ -22,8 +22,6 @@ public:
     void ReleaseCapture() override;
     // The window the last pick found, once: a later press without a pick finds none.
     WindowHandle PickedWindow() override;
-    // A grab that fails after its pick leaves the capture armed, as on X11: the next
-    // press picks again.
     WindowPicture GrabWindow(WindowHandle window) final;
 
 protected:
@@ -35,6 +33,9 @@ protected:
 
     // The press picked `window` (0: none, as on the bare desktop).
     void pickEnded(WindowHandle window);
+    // The user called the pick off (Escape): it reaches the capture window as the
+    // key, as the X server's grab hands it over.
+    void pickCancelled();
     // The compositor refused the pick or it broke off: q_snap comes back and the
     // failure goes to the default error report.
     void pickFailed(std::exception_ptr failure);

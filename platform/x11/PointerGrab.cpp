@@ -1,8 +1,10 @@
 #include "PointerGrab.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -52,6 +54,26 @@ Qt::KeyboardModifiers modifiersOf(uint16_t state)
     return modifiers;
 }
 
+// The keys that give Escape on the server's keyboard.
+std::vector<xcb_keycode_t> escapeKeys(xcb_connection_t *connection)
+{
+    constexpr xcb_keysym_t Escape = 0xFF1B; // XK_Escape
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    const auto mapping = fetch(xcb_get_keyboard_mapping_reply, connection,
+                               xcb_get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)));
+    std::vector<xcb_keycode_t> keys;
+    if (!mapping)
+        return keys;
+    const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+    const int perKey = mapping->keysyms_per_keycode;
+    const int total = xcb_get_keyboard_mapping_keysyms_length(mapping.get());
+    for (int i = 0; i < count && (i + 1) * perKey <= total; ++i)
+        if (std::find(symbols + i * perKey, symbols + (i + 1) * perKey, Escape) != symbols + (i + 1) * perKey)
+            keys.push_back(xcb_keycode_t(setup->min_keycode + i));
+    return keys;
+}
+
 } // namespace
 
 PointerGrab::PointerGrab(xcb_connection_t *connection, xcb_window_t root) : connection_(connection), root_(root)
@@ -84,6 +106,7 @@ bool PointerGrab::grab(QWidget *target)
                                                   XCB_CURRENT_TIME));
         if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
             target_ = target;
+            grabEscape();
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline)
@@ -92,9 +115,24 @@ bool PointerGrab::grab(QWidget *target)
     }
 }
 
+void PointerGrab::grabEscape()
+{
+    if (!keysKnown_) {
+        escapeKeys_ = escapeKeys(connection_);
+        keysKnown_ = true;
+    }
+    // Escape alone, with any modifiers, wherever the focus is; every other key goes
+    // where it went. A client that holds Escape already keeps it (the grab fails).
+    for (const xcb_keycode_t key : escapeKeys_)
+        succeeded(connection_, xcb_grab_key_checked(connection_, 0, root_, XCB_MOD_MASK_ANY, key, XCB_GRAB_MODE_ASYNC,
+                                                     XCB_GRAB_MODE_ASYNC));
+}
+
 void PointerGrab::release()
 {
     target_.clear();
+    for (const xcb_keycode_t key : escapeKeys_)
+        xcb_ungrab_key(connection_, key, root_, XCB_MOD_MASK_ANY);
     // A round trip: once release() returns the server has let the pointer go, so
     // the next press, from whatever program, reaches the window under the cursor.
     succeeded(connection_, xcb_ungrab_pointer_checked(connection_, XCB_CURRENT_TIME));
@@ -106,6 +144,14 @@ bool PointerGrab::nativeEventFilter(const QByteArray &eventType, void *message, 
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     const uint8_t type = event->response_type & 0x7F;
+    if (type == XCB_KEY_PRESS || type == XCB_KEY_RELEASE) {
+        const auto *key = static_cast<const xcb_key_press_event_t *>(message);
+        if (key->event != root_ || std::find(escapeKeys_.begin(), escapeKeys_.end(), key->detail) == escapeKeys_.end())
+            return false;
+        if (type == XCB_KEY_PRESS)
+            QCoreApplication::postEvent(target_, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        return true;
+    }
     if (type == XCB_BUTTON_RELEASE)
         return static_cast<const xcb_button_release_event_t *>(message)->event == root_;
     if (type != XCB_BUTTON_PRESS)

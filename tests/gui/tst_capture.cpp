@@ -129,6 +129,52 @@ private slots:
         QVERIFY(!forms.desktop->minimized);
     }
 
+    // The box stands over q_snap, back on the screen with the capture let go, so that its
+    // button can be pressed; the capture is armed again once it is.
+    void aFailedGrabIsReportedOverTheMainWindow()
+    {
+        forms.desktop->windowAtCursor = 7;
+        forms.desktop->windowRect = QRect(0, 0, 30, 20);
+        forms.desktop->readScreen = [](QRect) -> codec::Bitmap { throw EOutOfResources(); };
+        MainForm->FileNew1Execute(nullptr);
+        forms.desktop->calls.clear();
+        QWidget *parent = nullptr;
+        bool minimizedDuringBox = true, capturedDuringBox = true;
+        whenModal([&](QWidget *box) {
+            parent = box->parentWidget();
+            minimizedDuringBox = forms.desktop->minimized;
+            capturedDuringBox = forms.desktop->captured;
+            box->close();
+        });
+        press();
+        QCOMPARE(parent, MainForm);
+        QVERIFY(!minimizedDuringBox);
+        QVERIFY(!capturedDuringBox);
+        QCOMPARE(forms.desktop->calls, (QStringList{"PickedWindow", "GrabWindow", "ReleaseCapture", "ShowApplicationDefault",
+                                                    "ShowApplicationMinimized", "SetCapture"}));
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("1"));
+    }
+
+    // Escape while armed calls the capture off: no picture, no message, q_snap back.
+    // Escape while idle changes nothing.
+    void escapeCallsTheCaptureOff()
+    {
+        QTest::keyClick(MainForm, Qt::Key_Escape);
+        QVERIFY(forms.desktop->calls.isEmpty());
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+
+        MainForm->FileNew1Execute(nullptr);
+        forms.desktop->calls.clear();
+        QTest::keyClick(MainForm, Qt::Key_Escape);
+        QCOMPARE(forms.desktop->calls, (QStringList{"ReleaseCapture", "ShowApplicationDefault"}));
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        QCOMPARE(MainForm->MDIChildCount(), 0);
+        // Other keys do not.
+        MainForm->FileNew1Execute(nullptr);
+        QTest::keyClick(MainForm, Qt::Key_A);
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("1"));
+    }
+
     void aRefusedPointerGrabIsReported()
     {
         struct RefusingDesktop : ScriptedDesktop {

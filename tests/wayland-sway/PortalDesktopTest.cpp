@@ -40,6 +40,7 @@ class PortalDesktopTest : public QObject {
     void arm()
     {
         recorder.buttons.clear();
+        recorder.keys.clear();
         desktop->SetCapture(&recorder);
         QVERIFY2(waitForPixelChange(bare, bareColour, 30000),
                  qPrintable(QStringLiteral("the portal's chooser did not come up ") + failure));
@@ -110,15 +111,18 @@ private slots:
         QVERIFY(!QFileInfo::exists(WlrPicture));
     }
 
-    // The wlroots backend answers a cancelled choice with a failure: q_snap says so.
-    void cancelledChoiceIsReported()
+    // Escape in the wlroots chooser calls the capture off, as on every desktop, though the
+    // wlroots backend answers it as a failure: the capture window is handed the key, and
+    // nothing is reported.
+    void escapeCancelsTheChoice()
     {
         answerFailure(60000);
         arm();
-        QVERIFY(escapeUntil([this] { return !failure.isEmpty(); }));
-        QVERIFY2(failure.startsWith(QStringLiteral("デスクトップ ポータル でウィンドウを選べませんでした: 応答 2")),
-                 qPrintable(failure));
+        QVERIFY(escapeUntil([this] { return !recorder.keys.isEmpty() || !failure.isEmpty(); }));
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(recorder.keys, QList<int>{Qt::Key_Escape});
         QCOMPARE(recorder.buttons.size(), 0);
+        forgetPendingModalActions();
     }
 };
 

@@ -11,13 +11,24 @@
 #include "SwaySession.h"
 #include "TestApplication.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+#include <functional>
 
 using namespace qsnap::test;
 
@@ -31,6 +42,115 @@ bool swayShowsOurs()
                                 .value_or(QByteArray());
     return tree.contains("\"pid\": " + QByteArray::number(QCoreApplication::applicationPid()) + ",");
 }
+
+// Each of sway's windows, depth first, with whether it floats.
+void forEachWindow(const QJsonObject &node, bool floating, const std::function<void(const QJsonObject &, bool)> &visit)
+{
+    if (node.contains(u"pid"))
+        visit(node, floating);
+    for (const QJsonValue child : node[u"nodes"].toArray())
+        forEachWindow(child.toObject(), floating, visit);
+    for (const QJsonValue child : node[u"floating_nodes"].toArray())
+        forEachWindow(child.toObject(), true, visit);
+}
+
+QJsonObject swayTree()
+{
+    return QJsonDocument::fromJson(runTool(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"),
+                                                                        QStringLiteral("get_tree")})
+                                       .value_or(QByteArray()))
+        .object();
+}
+
+// The client rectangle of the first window of process `pid`.
+std::optional<QRect> clientOf(qint64 pid)
+{
+    std::optional<QRect> found;
+    forEachWindow(swayTree(), false, [&](const QJsonObject &node, bool) {
+        if (found || node[u"pid"].toInteger() != pid)
+            return;
+        const QJsonObject rect = node[u"rect"].toObject();
+        const QJsonObject client = node[u"window_rect"].toObject();
+        found = QRect(rect[u"x"].toInt() + client[u"x"].toInt(), rect[u"y"].toInt() + client[u"y"].toInt(),
+                      client[u"width"].toInt(), client[u"height"].toInt());
+    });
+    return found;
+}
+
+// Whether sway shows this process's window captioned `title` floating and focused:
+// above the tiled windows, the one that takes the keys.
+bool floatsFocused(const QString &title)
+{
+    bool found = false;
+    forEachWindow(swayTree(), false, [&](const QJsonObject &node, bool floating) {
+        found = found
+                || (node[u"pid"].toInteger() == QCoreApplication::applicationPid() && node[u"name"].toString() == title
+                    && floating && node[u"focused"].toBool());
+    });
+    return found;
+}
+
+// The process `parent` started as `name`, if it runs; 0 when none does.
+qint64 childNamed(qint64 parent, const QByteArray &name)
+{
+    for (const QString &pid : QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (comm) state ppid ...": comm may hold spaces, the last ')' ends it.
+        const QByteArray line = stat.readAll();
+        const qsizetype close = line.lastIndexOf(')');
+        const QList<QByteArray> rest = line.mid(close + 2).split(' ');
+        if (line.mid(line.indexOf('(') + 1, close - line.indexOf('(') - 1) == name && rest.size() > 1
+            && rest[0] != "Z" && rest[1].toLongLong() == parent)
+            return pid.toLongLong();
+    }
+    return 0;
+}
+
+// Whether process `pid` still runs (a zombie has ended).
+bool running(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// A stand-in for grim, first on PATH: `script` is its body.
+class FakeGrim {
+public:
+    explicit FakeGrim(const QByteArray &script) : path_(qgetenv("PATH"))
+    {
+        QFile grim(bin_.filePath(QStringLiteral("grim")));
+        grim.open(QIODevice::WriteOnly);
+        grim.write("#!/bin/sh\n" + script);
+        grim.close();
+        grim.setPermissions(grim.permissions() | QFileDevice::ExeOwner);
+        qputenv("PATH", QFile::encodeName(bin_.path()) + ':' + path_);
+    }
+    ~FakeGrim() { qputenv("PATH", path_); }
+    QString file(const QString &name) const { return bin_.filePath(name); }
+
+private:
+    QTemporaryDir bin_;
+    QByteArray path_;
+};
+
+// A window of ours that counts the times it painted while `during` held.
+class PaintProbe : public QWidget {
+public:
+    std::function<bool()> during;
+    int paints = 0;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        if (during && during())
+            ++paints;
+    }
+};
 
 // The picture file as ImageMagick reads it: rows of R, G, B.
 std::optional<QByteArray> readWithImageMagick(const QString &path)
@@ -145,6 +265,133 @@ private slots:
         QCOMPARE(MainForm->ActiveMDIChild()->Image1->Picture().Width(), 0);
     }
 
+    // Escape while armed: q_snap comes back as it was, with no capture window and no message.
+    void escapeCancelsTheCapture()
+    {
+        const int children = MainForm->MDIChildCount();
+        MessageBoxSeen seen;
+        answerMessageBox(&seen);
+        arm();
+        QVERIFY(escapeUntil([] { return MainForm->isVisible(); }));
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
+        QCOMPARE(MainForm->MDIChildCount(), children);
+        QVERIFY2(seen.text.isEmpty(), qPrintable(seen.text));
+        forgetPendingModalActions();
+        // slurp's overlay is gone.
+        QVERIFY(QTest::qWaitFor([&] { return grimPixel(bare) == bareColour; }, 5000));
+    }
+
+    // A grab that fails after the pick: q_snap comes back with one box, over its main
+    // window and on top, with the cause; once answered the capture is armed again.
+    void failedGrabShowsOneBoxOverQSnap()
+    {
+        const FakeGrim grim("echo 'failed to create wl_shm pool' >&2\nexit 1\n");
+        const int children = MainForm->MDIChildCount();
+        QString text;
+        bool mainShown = false, overMain = false, onTop = false;
+        int boxes = 0;
+        whenModal(
+            [&](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                text = box->text();
+                mainShown = MainForm->isVisible();
+                overMain = box->parentWidget() == MainForm;
+                const QWidgetList windows = QApplication::topLevelWidgets();
+                boxes = int(std::count_if(windows.begin(), windows.end(), [](QWidget *window) {
+                    return window->isVisible() && qobject_cast<QMessageBox *>(window);
+                }));
+                onTop = QTest::qWaitFor([&] { return floatsFocused(box->windowTitle()); }, 5000);
+                box->button(QMessageBox::Ok)->click();
+            },
+            20000, [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
+        arm();
+        pointer->click(sample->place().client.center());
+        pointer->moveTo(parking);
+        QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 20000);
+        QCOMPARE(text, QStringLiteral("grim が途中で失敗したため、画面を取り込めませんでした (failed to create wl_shm pool)。"
+                                      "もう一度取り込み、続くときは grim をインストールし直してください."));
+        QVERIFY(mainShown);
+        QVERIFY(overMain);
+        QCOMPARE(boxes, 1);
+        QVERIFY2(onTop, "sway does not show the box floating and focused");
+        // Armed again, as a failed grab leaves the capture: slurp is back; Escape ends it.
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("1"));
+        QVERIFY(waitForPixelChange(bare, bareColour));
+        QVERIFY(escapeUntil([] { return MainForm->isVisible(); }));
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        QCOMPARE(MainForm->MDIChildCount(), children);
+    }
+
+    // A grim that hangs: q_snap keeps painting while it waits, and gives up with a
+    // message once the time-out has passed.
+    void hangingGrimTimesOut()
+    {
+        const FakeGrim grim("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 120\n");
+        const auto grimPid = [&] {
+            QFile file(grim.file(QStringLiteral("pid")));
+            return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+        };
+        const auto grimRuns = [&] { return grimPid() != 0 && running(grimPid()); };
+        PaintProbe probe;
+        probe.during = grimRuns;
+        QTimer tick;
+        // From the event loop the grab runs in: shown once grim runs, repainted from then on.
+        QObject::connect(&tick, &QTimer::timeout, &probe, [&] {
+            if (!grimRuns())
+                return;
+            if (!probe.isVisible())
+                probe.show();
+            probe.update();
+        });
+        tick.start(50);
+        QString text;
+        int paintsBeforeMessage = 0;
+        bool grimRanAtMessage = true;
+        whenModal(
+            [&](QWidget *modal) {
+                auto *box = qobject_cast<QMessageBox *>(modal);
+                text = box->text();
+                paintsBeforeMessage = probe.paints;
+                grimRanAtMessage = grimRuns();
+                tick.stop();
+                probe.hide();
+                box->button(QMessageBox::Ok)->click();
+            },
+            60000, [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
+        arm();
+        pointer->click(sample->place().client.center());
+        pointer->moveTo(parking);
+        QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 60000);
+        QCOMPARE(text, QStringLiteral("grim が 10 秒たっても終わらないため、取り込みをやめました。もう一度取り込んでください."));
+        QVERIFY2(paintsBeforeMessage > 1, "q_snap did not paint while grim ran");
+        QVERIFY2(!grimRanAtMessage, "the grim that hung was left running");
+        QVERIFY(escapeUntil([] { return MainForm->isVisible(); }));
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+    }
+
+    // q_snap killed while armed takes slurp, and its overlay, with it.
+    void slurpEndsWithQSnap()
+    {
+        QProcess qsnap;
+        qsnap.setProcessChannelMode(QProcess::ForwardedChannels);
+        qsnap.start(QStringLiteral(QSNAP_BINARY), {});
+        QVERIFY(qsnap.waitForStarted());
+        std::optional<QRect> client;
+        QVERIFY(QTest::qWaitFor([&] { return bool(client = clientOf(qsnap.processId())); }, 10000));
+        // The toolbar's capture button, below the menu bar.
+        pointer->click(client->topLeft() + QPoint(25, 45));
+        pointer->moveTo(sample->place().client.center());
+        qint64 slurp = 0;
+        QVERIFY2(QTest::qWaitFor([&] { return (slurp = childNamed(qsnap.processId(), "slurp")) != 0; }, 10000),
+                 "the started q_snap runs no slurp");
+        QVERIFY(waitForPixelChange(bare, bareColour));
+        ::kill(pid_t(qsnap.processId()), SIGKILL);
+        QVERIFY(qsnap.waitForFinished());
+        QVERIFY2(QTest::qWaitFor([&] { return !running(slurp); }, 10000), "slurp outlived q_snap");
+        QVERIFY(QTest::qWaitFor([&] { return grimPixel(bare) == bareColour; }, 5000));
+    }
+
     // A pick that cannot start brings q_snap back and says why.
     void refusedPickRestoresAndReports()
     {
@@ -179,8 +426,8 @@ private slots:
         QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!seen.text.isEmpty(), 5000);
         qputenv("PATH", path);
-        QCOMPARE(seen.text,
-                 QStringLiteral("slurp でウィンドウを選べませんでした: compositor doesn't support zwlr_layer_shell_v1."));
+        QCOMPARE(seen.text, QStringLiteral("このコンポジターは slurp が使う wlr-layer-shell に対応していないため、slurp "
+                                           "で画面を取り込めません。sway など wlroots のコンポジターで使ってください."));
         QCOMPARE(seen.icon, int(QMessageBox::Critical));
         QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);

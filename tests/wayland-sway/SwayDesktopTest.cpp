@@ -47,6 +47,7 @@ class SwayDesktopTest : public QObject {
     {
         pointer->moveTo(alpha->place().client.center());
         recorder.buttons.clear();
+        recorder.keys.clear();
         desktop->SetCapture(&recorder);
         QVERIFY2(waitForPixelChange(bare, bareColour), "slurp's overlay did not come up");
     }
@@ -140,10 +141,13 @@ private slots:
         QCOMPARE(pickAt(bare), qsnap::WindowHandle(0));
     }
 
+    // Escape calls the pick off: the capture window is handed the key, and no press.
     void escapeCancelsThePick()
     {
         arm();
-        QVERIFY(escapeUntil([this] { return recorder.buttons.size() == 1; }));
+        QVERIFY(escapeUntil([this] { return !recorder.keys.isEmpty(); }));
+        QCOMPARE(recorder.keys, QList<int>{Qt::Key_Escape});
+        QCOMPARE(recorder.buttons.size(), 0);
         QCOMPARE(desktop->PickedWindow(), qsnap::WindowHandle(0));
     }
 
@@ -162,6 +166,23 @@ private slots:
         }
         qputenv("PATH", path);
         QCOMPARE(message, QStringLiteral("slurp が見つからないため、ウィンドウを選べません。slurp をインストールしてください"));
+        desktop->ReleaseCapture();
+    }
+
+    // Neither helper installed: both are named, not only the first one looked for.
+    void pickRefusedWithoutGrimAndSlurp()
+    {
+        QTemporaryDir bin;
+        const QByteArray path = qgetenv("PATH");
+        qputenv("PATH", QFile::encodeName(bin.path()));
+        QString message;
+        try {
+            desktop->SetCapture(&recorder);
+        } catch (const qsnap::Exception &e) {
+            message = QString::fromUtf8(e.what());
+        }
+        qputenv("PATH", path);
+        QCOMPARE(message, QStringLiteral("grim と slurp が見つからないため、画面を取り込めません。grim と slurp をインストールしてください"));
         desktop->ReleaseCapture();
     }
 

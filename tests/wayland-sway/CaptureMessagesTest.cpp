@@ -1,0 +1,164 @@
+// What the Wayland backends tell the user for each way a capture can go wrong, and
+// which answers are no failure at all (Escape): every message says in Japanese what
+// is missing or went wrong and what to do, with no D-Bus text of its own.
+#include "Application.h"
+#include "Exceptions.h"
+#include "TestApplication.h"
+#include "wayland/Grim.h"
+#include "wayland/KWinScreenShot.h"
+#include "wayland/PortalDesktop.h"
+#include "wayland/Slurp.h"
+
+#include <QDBusMessage>
+#include <QTest>
+
+#include <functional>
+
+using namespace qsnap;
+
+namespace {
+
+// A failure to report, or null where the capture is only called off.
+using Cause = std::function<std::exception_ptr()>;
+
+QDBusMessage busError(const char *name, const char *message)
+{
+    return QDBusMessage::createError(QString::fromLatin1(name), QString::fromLatin1(message));
+}
+
+std::exception_ptr kwinGrab(const char *name, const char *message)
+{
+    return std::make_exception_ptr(
+        ECaptureError::grabFailed("KWin", kwin::CallFailure(busError(name, message)).toStdString()));
+}
+
+std::exception_ptr portal(uint response, const QVariantMap &results, bool wlroots, const QStringList &missing = {})
+{
+    const PortalAnswer answer = readPortalAnswer(response, results, wlroots, missing);
+    if (answer.kind == PortalAnswer::Kind::Chosen)
+        return std::make_exception_ptr(std::runtime_error("a picture was chosen"));
+    return answer.failure;
+}
+
+std::exception_ptr slurp(QProcess::ExitStatus status, int exitCode, const char *output, const char *errors)
+{
+    const sway::SlurpAnswer answer = sway::readSlurpAnswer(status, exitCode, output, errors);
+    if (answer.kind == sway::SlurpAnswer::Kind::Chosen)
+        return std::make_exception_ptr(std::runtime_error("window " + std::to_string(answer.window)));
+    return answer.failure;
+}
+
+const QVariantMap NoResults;
+
+QVariantMap refusedCall(const char *name)
+{
+    return {{BusErrorKey, QString::fromLatin1(name)}};
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Cause)
+
+class CaptureMessagesTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void messages_data()
+    {
+        QTest::addColumn<Cause>("cause");
+        QTest::addColumn<QString>("shown"); // empty: no message, the capture is called off
+
+        QTest::newRow("KWin without its screenshot service")
+            << Cause([] {
+                   return std::make_exception_ptr(ECaptureError::screenshotsUnavailable(
+                       "KWin", kwin::CallFailure(busError("org.freedesktop.DBus.Error.ServiceUnknown",
+                                                          "The name org.kde.KWin.ScreenShot2 was not provided by "
+                                                          "any .service files"))
+                                   .toStdString()));
+               })
+            << "KWin の画面取り込みが使えません: この KWin には q_snap の使う画面取り込みの機能 (ScreenShot2) "
+               "がありません。KWin を 5.23 以降に更新してください.";
+        QTest::newRow("KWin silent past the time-out")
+            << Cause([] { return kwinGrab("org.freedesktop.DBus.Error.NoReply", "Did not receive a reply."); })
+            << "KWin から画面を受け取れませんでした: KWin が応答しません。KWin が動いているか確かめて、もう一度取り込んでください.";
+        QTest::newRow("KWin refuses a program it does not know")
+            << Cause([] { return kwinGrab("org.kde.KWin.ScreenShot2.Error.NoAuthorized", "The process is not authorized"); })
+            << "KWin から画面を受け取れませんでした: KWin が q_snap に画面取り込みを許可していません。q_snap をインストールして "
+               "(make install またはパッケージ)、デスクトップのメニューから起動してください.";
+        QTest::newRow("KWin's window gone before the grab")
+            << Cause([] { return kwinGrab("org.kde.KWin.ScreenShot2.Error.InvalidArea", "Invalid area requested"); })
+            << "KWin から画面を受け取れませんでした: 取り込むウィンドウが画面から消えました。もう一度取り込んでください.";
+        QTest::newRow("KWin with an error of its own")
+            << Cause([] { return kwinGrab("org.kde.KWin.ScreenShot2.Error.InternalError", "Failed to take screenshot"); })
+            << "KWin から画面を受け取れませんでした: KWin が思いがけないエラー (org.kde.KWin.ScreenShot2.Error.InternalError) "
+               "を返しました。もう一度取り込み、続くときはデスクトップにログインし直してください.";
+
+        QTest::newRow("portal not installed")
+            << Cause([] { return portal(2, refusedCall("org.freedesktop.DBus.Error.ServiceUnknown"), false); })
+            << "デスクトップ ポータルが見つからないため、画面を取り込めません。xdg-desktop-portal と、デスクトップに合う実装 "
+               "(xdg-desktop-portal-gnome、-kde、-wlr など) をインストールしてください.";
+        QTest::newRow("portal without a screenshot implementation")
+            << Cause([] { return portal(2, refusedCall("org.freedesktop.DBus.Error.UnknownMethod"), false); })
+            << "デスクトップ ポータルに画面取り込みの実装がないため、画面を取り込めません。デスクトップに合う実装 "
+               "(xdg-desktop-portal-gnome、-kde、-wlr など) をインストールしてください.";
+        QTest::newRow("portal's dialog cancelled") << Cause([] { return portal(1, NoResults, false); }) << "";
+        QTest::newRow("wlroots portal, Escape") << Cause([] { return portal(2, NoResults, true); }) << "";
+        QTest::newRow("wlroots portal without grim and slurp")
+            << Cause([] { return portal(2, NoResults, true, {"grim", "slurp"}); })
+            << "grim と slurp が見つからないため、画面を取り込めません。grim と slurp をインストールしてください.";
+        QTest::newRow("wlroots portal without slurp")
+            << Cause([] { return portal(2, NoResults, true, {"slurp"}); })
+            << "slurp が見つからないため、ウィンドウを選べません。slurp をインストールしてください.";
+        QTest::newRow("another portal that broke off")
+            << Cause([] { return portal(2, NoResults, false); })
+            << "デスクトップ ポータルが画面取り込みを途中でやめました。もう一度取り込み、続くときはデスクトップ ポータルの実装 "
+               "(xdg-desktop-portal-gnome、-kde、-wlr など) をインストールし直してください.";
+
+        QTest::newRow("sway without grim and slurp")
+            << Cause([] { return std::make_exception_ptr(ECaptureError::noPickerNorScreenReader("slurp", "grim")); })
+            << "grim と slurp が見つからないため、画面を取り込めません。grim と slurp をインストールしてください.";
+        QTest::newRow("slurp, Escape")
+            << Cause([] { return slurp(QProcess::NormalExit, 1, "", "selection cancelled\n"); }) << "";
+        QTest::newRow("slurp on a compositor without layer shell")
+            << Cause([] { return slurp(QProcess::NormalExit, 1, "", "compositor doesn't support zwlr_layer_shell_v1\n"); })
+            << "このコンポジターは slurp が使う wlr-layer-shell に対応していないため、slurp で画面を取り込めません。"
+               "sway など wlroots のコンポジターで使ってください.";
+        QTest::newRow("slurp killed")
+            << Cause([] { return slurp(QProcess::CrashExit, 0, "", ""); })
+            << "slurp が途中で失敗したため、画面を取り込めませんでした (強制終了)。もう一度取り込み、続くときは slurp "
+               "をインストールし直してください.";
+        QTest::newRow("slurp failing silently")
+            << Cause([] { return slurp(QProcess::NormalExit, 3, "", ""); })
+            << "slurp が途中で失敗したため、画面を取り込めませんでした (終了コード 3)。もう一度取り込み、続くときは slurp "
+               "をインストールし直してください.";
+        QTest::newRow("grim on a compositor without screen copy")
+            << Cause([] {
+                   return std::make_exception_ptr(sway::grimFailure(
+                       QProcess::NormalExit, 1, "compositor doesn't support wlr-screencopy-unstable-v1\n"));
+               })
+            << "このコンポジターは grim が使う wlr-screencopy に対応していないため、grim で画面を取り込めません。"
+               "sway など wlroots のコンポジターで使ってください.";
+        QTest::newRow("grim past its time-out")
+            << Cause([] { return std::make_exception_ptr(ECaptureError::helperTimedOut("grim", 10)); })
+            << "grim が 10 秒たっても終わらないため、取り込みをやめました。もう一度取り込んでください.";
+    }
+
+    void messages()
+    {
+        QFETCH(Cause, cause);
+        QFETCH(QString, shown);
+        const std::exception_ptr failure = cause();
+        QCOMPARE(failure ? TApplication::ReportText(failure) : QString(), shown);
+    }
+
+    // A press on slurp's bare-desktop box is an answer, not Escape: the empty capture window.
+    void slurpBareDesktopIsAWindowOfNone()
+    {
+        const sway::SlurpAnswer answer = sway::readSlurpAnswer(QProcess::NormalExit, 0, "0\n", "");
+        QCOMPARE(int(answer.kind), int(sway::SlurpAnswer::Kind::Chosen));
+        QCOMPARE(answer.window, WindowHandle(0));
+    }
+};
+
+QSNAP_TEST_MAIN(CaptureMessagesTest)
+#include "CaptureMessagesTest.moc"
