@@ -19,6 +19,32 @@ void throwInvalidIcon()
     throw EInvalidGraphic::invalidIcon();
 }
 
+std::vector<DirectoryEntry> wholeEntries(std::span<const uint8_t> file)
+{
+    ByteReader reader(file);
+    ByteReader header(reader.bytes(kHeaderSize));
+    header.skip(4);
+    const uint16_t count = header.u16();
+    size_t directoryEnd = file.size();
+    std::vector<DirectoryEntry> entries;
+    for (uint16_t i = 0; i < count && reader.position() + kDirectoryEntrySize <= directoryEnd; ++i) {
+        ByteReader fields(reader.bytes(kDirectoryEntrySize));
+        DirectoryEntry entry;
+        entry.width = fields.u8();
+        entry.height = fields.u8();
+        fields.skip(4); // colour count, reserved, planes
+        entry.bitsPerPixel = fields.u16();
+        entry.size = fields.u32();
+        entry.offset = fields.u32();
+        if (entry.size == 0 || entry.offset > file.size() || entry.size > file.size() - entry.offset)
+            continue;
+        if (entry.offset >= reader.position())
+            directoryEnd = std::min<size_t>(directoryEnd, entry.offset);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 } // namespace ico
 
 namespace {
@@ -72,27 +98,15 @@ auto choiceKey(const IconEntry &e, int size)
 std::vector<IconEntry> iconEntries(const Icon &icon)
 {
     const std::span<const uint8_t> file(icon.fileBytes);
-    ByteReader reader(file);
-    ByteReader header(reader.bytes(ico::kHeaderSize));
-    header.skip(4);
-    const uint16_t count = header.u16();
     std::vector<IconEntry> entries;
-    for (uint16_t i = 0; i < count && reader.has(ico::kDirectoryEntrySize); ++i) {
-        ByteReader fields(reader.bytes(ico::kDirectoryEntrySize));
+    for (const ico::DirectoryEntry &stated : ico::wholeEntries(file)) {
         IconEntry entry;
-        const uint8_t width = fields.u8();
-        const uint8_t height = fields.u8();
-        fields.skip(4); // colour count, reserved, planes
-        entry.bitsPerPixel = fields.u16();
-        fields.seek(ico::kEntrySizeOffset);
-        const uint32_t size = fields.u32();
-        const uint32_t offset = fields.u32();
-        entry.width = width ? width : 256;
-        entry.height = height ? height : 256;
-        if (offset > file.size() || size > file.size() - offset || size == 0)
-            continue;
-        entry.bytes = file.subspan(offset, size);
-        entry.png = size >= sizeof kPngSignature && std::memcmp(entry.bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
+        entry.width = stated.width ? stated.width : 256;
+        entry.height = stated.height ? stated.height : 256;
+        entry.bitsPerPixel = stated.bitsPerPixel;
+        entry.bytes = file.subspan(stated.offset, stated.size);
+        entry.png = entry.bytes.size() >= sizeof kPngSignature
+                    && std::memcmp(entry.bytes.data(), kPngSignature, sizeof kPngSignature) == 0;
         takeImageHeader(entry);
         entries.push_back(entry);
     }

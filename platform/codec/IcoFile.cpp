@@ -16,17 +16,10 @@ Icon readIcon(std::span<const uint8_t> file)
     // Type 2 is a cursor, whose directory holds hot spots instead of depths.
     if (reserved != 0 || (type != ico::kTypeUnspecified && type != ico::kTypeIcon))
         ico::throwInvalidIcon();
-    if (!reader.has(size_t(count) * ico::kDirectoryEntrySize))
-        throw EReadError();
-    // An image said to lie past the end is a damaged file, not one to show empty.
-    for (uint16_t i = 0; i < count; ++i) {
-        ByteReader entry(reader.bytes(ico::kDirectoryEntrySize));
-        entry.seek(ico::kEntrySizeOffset);
-        const uint32_t size = entry.u32();
-        const uint32_t offset = entry.u32();
-        if (offset > file.size() || size > file.size() - offset)
-            ico::throwInvalidIcon();
-    }
+    // A directory that claims more than the file holds still shows the images that
+    // are there; an icon with none of its images whole is damaged, not empty.
+    if (count > 0 && ico::wholeEntries(file).empty())
+        ico::throwInvalidIcon();
     return Icon{std::vector<uint8_t>(file.begin(), file.end())};
 }
 

@@ -1,7 +1,9 @@
-// Icon files: the header test, the bytes kept for saving, the image chosen for
-// 32 by 32 and the decoding of bitmap images with their masks.
+// Icon files: the header test, directories that claim more than the file holds,
+// the bytes kept for saving, the image chosen for 32 by 32 and the decoding of
+// bitmap images with their masks.
 #include "BmpBytes.h"
 #include "CodecTest.h"
+#include "IconFixtures.h"
 #include "codec/IcoEntries.h"
 #include "codec/PictureCodecs.h"
 
@@ -20,10 +22,10 @@ std::vector<uint8_t> iconHeader(uint16_t reserved, uint16_t type, uint16_t count
 }
 
 // One directory entry whose image is `size` bytes at `offset`, followed by `imageBytes` bytes.
-std::vector<uint8_t> iconWithEntry(uint32_t size, uint32_t offset, size_t imageBytes)
+std::vector<uint8_t> iconWithEntry(uint32_t size, uint32_t offset, size_t imageBytes, uint16_t type = 1)
 {
     Bytes b;
-    b.data = iconHeader(0, 1, 1, 0);
+    b.data = iconHeader(0, type, 1, 0);
     b.bytes({32, 32, 0, 0});
     b.u16(1);
     b.u16(32);
@@ -42,12 +44,14 @@ CODEC_TEST(iconHeaderTest)
     } cases[] = {
         {"zero bytes", {}, Outcome::ReadError},
         {"shorter than the header", {0, 0, 1, 0, 1}, Outcome::ReadError},
-        {"directory cut short", iconHeader(0, 1, 2, 20), Outcome::ReadError},
+        // The directory's one entry that is there says 0 bytes at 0: no image is whole.
+        {"directory cut short", iconHeader(0, 1, 2, 20), Outcome::Invalid},
         {"reserved word set", iconHeader(1, 1, 1, 16), Outcome::Invalid},
         {"cursor", iconHeader(0, 2, 1, 16), Outcome::Invalid},
         {"unknown type", iconHeader(0, 3, 1, 16), Outcome::Invalid},
-        {"type 0", iconHeader(0, 0, 1, 16), Outcome::Loads},
-        {"type 1", iconHeader(0, 1, 1, 16), Outcome::Loads},
+        {"type 0", iconWithEntry(40, 22, 40, 0), Outcome::Loads},
+        {"type 1", iconWithEntry(40, 22, 40, 1), Outcome::Loads},
+        {"one entry of 0 bytes", iconHeader(0, 1, 1, 16), Outcome::Invalid},
         {"no images", iconHeader(0, 1, 0, 0), Outcome::Loads},
         {"image inside the file", iconWithEntry(40, 22, 40), Outcome::Loads},
         {"image running past the end of the file", iconWithEntry(41, 22, 40), Outcome::Invalid},
@@ -56,6 +60,39 @@ CODEC_TEST(iconHeaderTest)
     for (const auto &c : cases) {
         const Outcome got = outcomeOf([&] { readIcon(c.file); }, c.name);
         check(got == c.expected, std::string(c.name) + ": " + outcomeName(got) + ", expected " + outcomeName(c.expected));
+    }
+}
+
+// The entries' images tell them apart by the colour of their top half.
+uint32_t colourOf(const IconEntry &entry)
+{
+    const IconBitmap image = decodeIconBitmap(entry.bytes);
+    const uint8_t *p = image.colour.row(image.colour.height / 4) + size_t(image.colour.width / 2) * 3;
+    return uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
+}
+
+CODEC_TEST(directoriesClaimingMoreThanTheFileHolds)
+{
+    for (const DamagedIcon &c : damagedIcons()) {
+        const Outcome got = outcomeOf([&] { readIcon(c.file); }, c.name);
+        const Outcome expected = c.wholeColours.empty() ? Outcome::Invalid : Outcome::Loads;
+        if (got != expected) {
+            fail(c.name + ": " + outcomeName(got) + ", expected " + outcomeName(expected));
+            continue;
+        }
+        if (got != Outcome::Loads)
+            continue;
+        const Icon icon = readIcon(c.file);
+        VectorSink sink;
+        writeIcon(icon, sink);
+        check(sink.buffer == c.file, c.name + ": written back unchanged");
+        const auto entries = iconEntries(icon);
+        std::vector<uint32_t> colours;
+        for (const IconEntry &e : entries)
+            colours.push_back(colourOf(e));
+        check(colours == c.wholeColours, c.name + ": the whole entries");
+        const auto best = bestIconEntry(entries, 32);
+        check(best && colours[*best] == c.wholeColours[0], c.name + ": the first whole entry shown");
     }
 }
 
