@@ -7,6 +7,7 @@
 #include "ForeignClient.h"
 #include "KWinReference.h"
 #include "MainForm.h"
+#include "NumberSave.h"
 #include "ModalDriver.h"
 #include "PictureDialogDriver.h"
 #include "TestApplication.h"
@@ -93,8 +94,31 @@ class KWinPickTest : public QObject {
         if (!QTest::qWaitFor([&] { return desktop->waitingForPress(); }, 10000))
             return false;
         syncWithKWin();
-        return !MainForm->isVisible() && pressAt(at, button)
+        return ourWindowsMinimized() && pressAt(at, button)
                && QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1; }, 10000);
+    }
+
+    // q_snap's windows as KWin has them: all minimised, or all back.
+    static bool ourWindowsMinimized(bool minimized = true)
+    {
+        const std::vector<KWinClient> windows = windowsOf(QCoreApplication::applicationPid());
+        return !windows.empty() && std::all_of(windows.begin(), windows.end(), [minimized](const KWinClient &window) {
+            return window.minimized == minimized;
+        });
+    }
+
+    // Where a press gives a picture, and of what: the frame on the title bar, the
+    // client inside.
+    QRect pickedRect(Target which, bool onTitleBar) const
+    {
+        const QRect frame = frameOf(which).frame;
+        if (onTitleBar)
+            return frame;
+        if (which == Target::XLogo)
+            return xwininfoOuterRect(xlogoClient).value_or(QRect());
+        // The target draws 320x200 in the middle of the frame's bottom.
+        const int border = (frame.width() - 320) / 2;
+        return QRect(frame.left() + border, frame.bottom() + 1 - border - 200, 320, 200);
     }
 
     const KWinWindow &frameOf(Target which) const { return which == Target::XLogo ? xlogoFrame : targetFrame; }
@@ -159,15 +183,18 @@ private slots:
         QTest::newRow("Wayland client, inside") << Target::WaylandWindow << false << "left";
     }
 
-    // Title bar or inside, the picture is the frame with its decorations: KWin tells
-    // no press on a title bar from one inside.
+    // On the title bar the picture is the frame with its decorations, inside it is the
+    // client area, for X clients under XWayland and for native Wayland windows alike.
     void pickOnWindow()
     {
         QFETCH(Target, which);
         QFETCH(bool, onTitleBar);
         QFETCH(QString, button);
         const QRect frame = frameOf(which).frame;
-        QVERIFY(captureAt(onTitleBar ? QPoint(frame.center().x(), frame.top() + 12) : frame.center() + QPoint(0, 20),
+        const QRect expected = pickedRect(which, onTitleBar);
+        QVERIFY(!expected.isEmpty() && frame.contains(expected));
+        QVERIFY(onTitleBar || expected != frame);
+        QVERIFY(captureAt(onTitleBar ? QPoint(frame.center().x(), frame.top() + 12) : expected.center() + QPoint(0, 20),
                           button));
         QTRY_VERIFY(MainForm->isVisible());
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
@@ -175,10 +202,10 @@ private slots:
         QVERIFY(child);
         QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
         const QImage picture = child->Image1->Picture().image();
-        QCOMPARE(picture.size(), frame.size());
+        QCOMPARE(picture.size(), expected.size());
 
         if (screenShotsAllowed) {
-            const QImage screen = capturedArea(frame);
+            const QImage screen = capturedArea(expected);
             QVERIFY(!screen.isNull());
             // KWin's own captures of a frame, one after the other, differ by a level or
             // two in the antialiased top corners where the shadow shows through.
@@ -191,12 +218,12 @@ private slots:
             QVERIFY(client);
             const std::optional<QByteArray> rgb = xwdPixels(xlogoClient, client->width(), client->height());
             QVERIFY(rgb);
-            const QString differs = difference(picture, rgbImage(*rgb, client->size()), client->topLeft() - frame.topLeft());
+            const QString differs =
+                difference(picture, rgbImage(*rgb, client->size()), client->topLeft() - expected.topLeft());
             QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("client area not what xwd reads: ") + differs));
         } else {
             // The target's field and, 10 pixels into its client area, its square.
-            const int border = (frame.width() - 320) / 2;
-            const QPoint client(border, frame.height() - border - 200);
+            const QPoint client = pickedRect(which, false).topLeft() - expected.topLeft();
             QCOMPARE(picture.pixel(client + QPoint(160, 150)) & 0xFFFFFF, 0x2E8B57u);
             QCOMPARE(picture.pixel(client + QPoint(30, 30)) & 0xFFFFFF, 0xC71585u);
         }
@@ -312,3 +339,40 @@ private slots:
 
 QSNAP_TEST_MAIN(KWinPickTest)
 #include "KWinPickTest.moc"
+
+    // Each of q_snap's windows comes back from a capture where the user had put it, at
+    // its size: KWin took them out of the minimised state, it did not place them anew.
+    void windowsComeBackWhereTheyWere()
+    {
+        NumberSave->show();
+        QVERIFY(QTest::qWaitForWindowExposed(NumberSave));
+        const qint64 pid = QCoreApplication::applicationPid();
+        std::vector<KWinClient> shown;
+        QVERIFY(QTest::qWaitFor([&] { return (shown = windowsOf(pid)).size() == 2; }, 10000));
+        // Moved away from where KWin's rules and placement put them; the main window resized.
+        for (KWinClient &window : shown) {
+            const bool main = window.caption == MainForm->windowTitle();
+            window.frame = main ? QRect(40, 30, 520, 330) : QRect(QPoint(600, 430), window.frame.size());
+            QVERIFY2(setFrame(window.uuid, window.frame), qPrintable(window.caption));
+        }
+        // Where KWin has them: a Wayland client takes a new size a little later.
+        const auto placed = [&](const std::vector<KWinClient> &now) {
+            return std::all_of(shown.begin(), shown.end(), [&](const KWinClient &window) {
+                return std::any_of(now.begin(), now.end(), [&](const KWinClient &seen) {
+                    return seen.uuid == window.uuid && seen.frame == window.frame;
+                });
+            });
+        };
+        QTRY_VERIFY_WITH_TIMEOUT(placed(windowsOf(pid)), 10000);
+        QVERIFY(captureAt(QPoint(xlogoFrame.frame.center().x(), xlogoFrame.frame.top() + 12)));
+        QTRY_VERIFY_WITH_TIMEOUT(ourWindowsMinimized(false), 10000);
+        const std::vector<KWinClient> back = windowsOf(pid);
+        QCOMPARE(back.size(), shown.size());
+        for (const KWinClient &window : shown) {
+            const auto same = std::find_if(back.begin(), back.end(),
+                                           [&](const KWinClient &after) { return after.uuid == window.uuid; });
+            QVERIFY2(same != back.end(), qPrintable(window.caption + QStringLiteral(" is a new window to KWin")));
+            QCOMPARE(same->frame, window.frame);
+        }
+        NumberSave->hide();
+    }

@@ -1,6 +1,12 @@
 #include "KWinReference.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTemporaryFile>
+#include <QTest>
 #include <QDBusMessage>
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
@@ -12,6 +18,102 @@
 #include <unistd.h>
 
 namespace qsnap::test {
+
+namespace {
+
+// What a test script sends back with callDBus.
+class ScriptAnswer : public QObject, protected QDBusContext {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.qsnap.test.ScriptAnswer")
+
+public:
+    std::optional<QString> text;
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Take(const QString &json) { text = json; }
+};
+
+} // namespace
+
+QJsonDocument runKWinScript(const QString &body)
+{
+    static int runs = 0;
+    const QString name = QStringLiteral("kwin_pick_test_%1").arg(++runs);
+    const QString path = QStringLiteral("/test/") + name;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    ScriptAnswer answer;
+    if (!bus.registerObject(path, &answer, QDBusConnection::ExportScriptableSlots))
+        return {};
+    QTemporaryFile file(QDir::temp().filePath(QStringLiteral("kwin-test-XXXXXX.js")));
+    const QString text = QStringLiteral("function answer(value) { callDBus(\"%1\", \"%2\", "
+                                        "\"org.qsnap.test.ScriptAnswer\", \"Take\", JSON.stringify(value)); }\n%3")
+                             .arg(bus.baseService(), path, body);
+    QJsonDocument result;
+    if (file.open() && file.write(text.toUtf8()) > 0 && file.flush()) {
+        const auto call = [&](const QString &object, const QString &interface, const QString &method,
+                              const QVariantList &arguments) {
+            QDBusMessage message =
+                QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), object, interface, method);
+            message.setArguments(arguments);
+            return bus.call(message);
+        };
+        const QDBusMessage loaded = call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"),
+                                         QStringLiteral("loadScript"), {file.fileName(), name});
+        const int id = loaded.arguments().value(0, -1).toInt();
+        if (id >= 0) {
+            call(QStringLiteral("/%1").arg(id), QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"), {});
+            if (QTest::qWaitFor([&] { return answer.text.has_value(); }, 10000))
+                result = QJsonDocument::fromJson(answer.text->toUtf8());
+            call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"),
+                 {name});
+        }
+    }
+    bus.unregisterObject(path);
+    return result;
+}
+
+std::vector<KWinClient> windowsOf(qint64 pid)
+{
+    const QJsonDocument found = runKWinScript(QStringLiteral(R"(
+        var found = [];
+        var windows = workspace.clientList();
+        for (var i = 0; i < windows.length; ++i) {
+            var w = windows[i];
+            if (w.pid !== %1)
+                continue;
+            var f = w.frameGeometry;
+            found.push({uuid: String(w.internalId), caption: w.caption, x: f.x, y: f.y, width: f.width,
+                        height: f.height, minimized: w.minimized, active: w === workspace.activeClient});
+        }
+        answer(found);
+    )").arg(pid));
+    std::vector<KWinClient> windows;
+    for (const QJsonValue &value : found.array()) {
+        const QJsonObject window = value.toObject();
+        windows.push_back({window[u"uuid"].toString(), window[u"caption"].toString(),
+                           QRectF(window[u"x"].toDouble(), window[u"y"].toDouble(), window[u"width"].toDouble(),
+                                  window[u"height"].toDouble())
+                               .toAlignedRect(),
+                           window[u"minimized"].toBool(), window[u"active"].toBool()});
+    }
+    return windows;
+}
+
+bool setFrame(const QString &uuid, QRect frame)
+{
+    const QJsonDocument moved = runKWinScript(QStringLiteral(R"(
+        var windows = workspace.clientList();
+        var done = false;
+        for (var i = 0; i < windows.length; ++i) {
+            if (String(windows[i].internalId) !== "%1")
+                continue;
+            windows[i].frameGeometry = {x: %2, y: %3, width: %4, height: %5};
+            done = true;
+        }
+        answer({done: done});
+    )").arg(uuid).arg(frame.x()).arg(frame.y()).arg(frame.width()).arg(frame.height()));
+    return moved.object().value(u"done").toBool();
+}
 
 bool pressAt(QPoint at, const QString &button)
 {
@@ -140,3 +242,5 @@ QImage capturedInteractively(QPoint at)
 }
 
 } // namespace qsnap::test
+
+#include "KWinReference.moc"

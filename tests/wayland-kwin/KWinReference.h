@@ -3,11 +3,13 @@
 // the fake-input client, windows as KWin's own pick reports them, and KWin's own
 // screenshot of a rectangle read straight into a QImage.
 #include <QImage>
+#include <QJsonDocument>
 #include <QPoint>
 #include <QRect>
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace qsnap::test {
 
@@ -35,3 +37,20 @@ QImage capturedArea(QRect area);
 QImage capturedInteractively(QPoint at);
 
 } // namespace qsnap::test
+// Runs `body` as a KWin script in which `answer(value)` reports back, and returns that
+// value; a null document when KWin did not run it or it did not answer.
+QJsonDocument runKWinScript(const QString &body);
+
+// The windows of process `pid`, as KWin's scripts see them.
+struct KWinClient {
+    QString uuid;
+    QString caption;
+    QRect frame;
+    bool minimized = false;
+    bool active = false;
+};
+std::vector<KWinClient> windowsOf(qint64 pid);
+// Moves and sizes the window `uuid` to `frame`, as a user would; false when KWin has no
+// such window. A Wayland client takes the new size a little later.
+bool setFrame(const QString &uuid, QRect frame);
+

@@ -1,0 +1,81 @@
+// Run by KWin for q_snap, one request at a time. q_snap puts `request` in front of
+// this text: the task, its arguments, and where and with which token to answer.
+(function () {
+    function answer(result) {
+        callDBus(request.service, request.path, "org.qsnap.KWinScript", "Answer", request.token,
+                 JSON.stringify(result));
+    }
+
+    // KWin writes uuids with braces, its D-Bus interface sometimes without.
+    function sameId(window, id) {
+        return String(window.internalId).replace(/[{}]/g, "") === String(id).replace(/[{}]/g, "");
+    }
+
+    function find(id) {
+        var windows = workspace.clientList();
+        for (var i = 0; i < windows.length; ++i)
+            if (sameId(windows[i], id))
+                return windows[i];
+        return null;
+    }
+
+    function rect(r) {
+        return {x: r.x, y: r.y, width: r.width, height: r.height};
+    }
+
+    var tasks = {
+        // Where the pointer is now (the press that picked the window has just been
+        // let go) and where the window's frame and its client's surface are.
+        window: function () {
+            var window = find(request.id);
+            if (!window)
+                return {found: false};
+            return {
+                found: true,
+                cursor: {x: workspace.cursorPos.x, y: workspace.cursorPos.y},
+                frame: rect(window.frameGeometry),
+                buffer: rect(window.bufferGeometry),
+                x11Window: window.windowId || 0,
+                clientSideDecorated: !!window.clientSideDecorated
+            };
+        },
+        // Minimises every window of process `pid` on the screen; says which, and
+        // which of them was active.
+        minimise: function () {
+            var windows = workspace.clientList();
+            var active = workspace.activeClient;
+            var result = {windows: [], active: ""};
+            for (var i = 0; i < windows.length; ++i) {
+                var window = windows[i];
+                if (window.pid !== request.pid || window.minimized || window.deleted || !window.managed)
+                    continue;
+                if (window === active)
+                    result.active = String(window.internalId);
+                window.minimized = true;
+                if (window.minimized)
+                    result.windows.push(String(window.internalId));
+            }
+            return result;
+        },
+        // Takes the windows minimised above out of the minimised state and gives the
+        // one that was active the focus again, unless one of ours has it already (a
+        // box opened meanwhile).
+        restore: function () {
+            var restored = 0;
+            for (var i = 0; i < request.windows.length; ++i) {
+                var window = find(request.windows[i]);
+                if (!window)
+                    continue;
+                window.minimized = false;
+                ++restored;
+            }
+            var current = workspace.activeClient;
+            var active = request.active ? find(request.active) : null;
+            if (active && !(current && current.pid === request.pid && !current.minimized))
+                workspace.activeClient = active;
+            return {restored: restored};
+        }
+    };
+
+    answer(tasks[request.task]());
+})();
