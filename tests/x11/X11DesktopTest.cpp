@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QProcess>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QWidget>
 
@@ -19,6 +20,24 @@ using Kind = ForeignClient::Kind;
 using qsnap::test::PressRecorder;
 
 namespace {
+
+// What the screen shows inside `rect`, as xwd reads the root window: rows of R, G, B.
+std::optional<QByteArray> xwdScreenPixels(QRect rect)
+{
+    QTemporaryDir dir;
+    const QString dump = dir.filePath(QStringLiteral("screen.xwd"));
+    if (!qsnap::test::runTool(QStringLiteral("xwd"),
+                              {QStringLiteral("-silent"), QStringLiteral("-root"), QStringLiteral("-out"), dump}))
+        return std::nullopt;
+    const QString area = QStringLiteral("%1x%2+%3+%4").arg(rect.width()).arg(rect.height()).arg(rect.x()).arg(rect.y());
+    auto pixels = qsnap::test::runTool(QStringLiteral("convert"),
+                                       {QStringLiteral("xwd:") + dump, QStringLiteral("-crop"), area,
+                                        QStringLiteral("+repage"), QStringLiteral("-depth"), QStringLiteral("8"),
+                                        QStringLiteral("rgb:-")});
+    if (!pixels || pixels->size() != qsizetype(rect.width()) * rect.height() * 3)
+        return std::nullopt;
+    return pixels;
+}
 
 void click(QPoint at, int button)
 {
@@ -49,6 +68,62 @@ class X11DesktopTest : public QObject {
         child = foreign->create(Kind::Child, QRect(30, 40, 50, 20), 0xFFFFFF, client, 3);
         foreign->map(child);
         return foreign->waitViewable(child);
+    }
+
+    // Moves the pointer to `at` and picks the window there as a press would; it must be
+    // `expected`, and its grab what the screen shows inside its outer rectangle, as xwd
+    // reads the screen (not `xwd -id`, which blacks out what lies outside a shaped
+    // window). A window that draws itself anew as the pointer enters (a button lights
+    // up) is compared once xwd has seen the same picture just before our read and just
+    // after it.
+    void pickAndCompare(QPoint at, xcb_window_t expected)
+    {
+        QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                                  QString::number(at.y())}));
+        const qsnap::WindowHandle picked = desktop->PickedWindow();
+        QCOMPARE(picked, qsnap::WindowHandle(expected));
+        const std::optional<QRect> rect = qsnap::test::xwininfoOuterRect(expected);
+        QVERIFY(rect);
+        qsnap::WindowPicture grabbed;
+        std::optional<QByteArray> before;
+        std::optional<QByteArray> after;
+        QVERIFY2(QTest::qWaitFor([&] {
+            before = xwdScreenPixels(*rect);
+            grabbed = desktop->GrabWindow(picked);
+            after = xwdScreenPixels(*rect);
+            return before && after && *before == *after;
+        }, 60000), "the window never held still across a read");
+        QCOMPARE(grabbed.rect, *rect);
+        QCOMPARE(QSize(grabbed.picture.width, grabbed.picture.height), rect->size());
+        QCOMPARE(qsnap::test::firstDifference(grabbed.picture, *after), QString());
+    }
+
+    // The viewable windows with an X border below `top` that a press at their middle
+    // picks, in the order of the tree.
+    std::vector<xcb_window_t> borderedWindowsPickedAtTheirMiddle(xcb_window_t top)
+    {
+        using qsnap::x11::fetch;
+        xcb_connection_t *connection = foreign->connection();
+        std::vector<xcb_window_t> picked;
+        std::vector<xcb_window_t> level{top};
+        while (!level.empty()) {
+            std::vector<xcb_window_t> next;
+            for (const xcb_window_t window : level) {
+                const auto tree = fetch(xcb_query_tree_reply, connection, xcb_query_tree(connection, window));
+                const auto geometry = fetch(xcb_get_geometry_reply, connection, xcb_get_geometry(connection, window));
+                const auto attributes =
+                    fetch(xcb_get_window_attributes_reply, connection, xcb_get_window_attributes(connection, window));
+                if (!tree || !geometry || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                    continue;
+                if (geometry->border_width > 0
+                    && desktop->WindowFromPoint(qsnap::test::xwininfoOuterRect(window)->center()) == window)
+                    picked.push_back(window);
+                const xcb_window_t *children = xcb_query_tree_children(tree.get());
+                next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
+            }
+            level = std::move(next);
+        }
+        return picked;
     }
 
 private slots:
@@ -334,6 +409,80 @@ private slots:
         QVERIFY(reference);
         QCOMPARE(qsnap::test::firstDifference(grabbed.picture, *reference), QString());
         foreign->destroy(client);
+    }
+
+    void pickReadsWhatXwdShows_data()
+    {
+        QTest::addColumn<QPoint>("offset"); // from the client's top-left corner
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("title bar") << QPoint(120, -8) << "frame";
+        QTest::newRow("client") << QPoint(200, 140) << "client";
+        QTest::newRow("borderless child") << QPoint(150, 55) << "borderless";
+        QTest::newRow("inside a bordered child") << QPoint(70, 58) << "bordered";
+        QTest::newRow("on a child's border") << QPoint(31, 41) << "bordered";
+        QTest::newRow("borderless child of a bordered one") << QPoint(40, 50) << "inner";
+    }
+
+    // The picture of a picked window is what xwd shows of it: its outer rectangle,
+    // border included, read from the border's corner.
+    void pickReadsWhatXwdShows()
+    {
+        QFETCH(QPoint, offset);
+        QFETCH(QString, expected);
+        const xcb_window_t client = foreign->create(Kind::TopLevel, QRect(300, 250, 240, 160), 0x336699);
+        const xcb_window_t bordered = foreign->create(Kind::Child, QRect(30, 40, 50, 20), 0xFFFFFF, client, 3);
+        const xcb_window_t inner = foreign->create(Kind::Child, QRect(5, 5, 12, 8), 0xCC0000, bordered);
+        const xcb_window_t borderless = foreign->create(Kind::Child, QRect(120, 40, 60, 30), 0x00AA00, client);
+        for (const xcb_window_t window : {bordered, inner, borderless})
+            foreign->map(window);
+        QVERIFY(foreign->waitViewable(inner) && foreign->waitViewable(borderless));
+        const std::map<QString, xcb_window_t> windows = {{"frame", foreign->topLevelOf(client)}, {"client", client},
+                                                         {"bordered", bordered}, {"inner", inner},
+                                                         {"borderless", borderless}};
+        pickAndCompare(qsnap::test::xwininfoOuterRect(client)->topLeft() + offset, windows.at(expected));
+        foreign->destroy(client);
+    }
+
+    void pickReadsWhatXwdShowsOfRealPrograms_data()
+    {
+        QTest::addColumn<QStringList>("command");
+        QTest::addColumn<QString>("windowClass");
+        // Athena widgets: each button is a window with an X border of its own.
+        QTest::newRow("xmessage") << QStringList{"xmessage", "-geometry", "+320+280", "-buttons", "Okay,Cancel",
+                                                 "a bordered button"}
+                                  << "Xmessage";
+        QTest::newRow("xcalc") << QStringList{"xcalc", "-geometry", "+320+200"} << "XCalc";
+    }
+
+    // Bordered windows of a real program, picked by a press at their middle. xmessage's
+    // buttons are also shaped (ovals): the screen around the oval is part of the picture.
+    void pickReadsWhatXwdShowsOfRealPrograms()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, windowClass);
+        QProcess program;
+        program.start(command.first(), command.mid(1));
+        QVERIFY(program.waitForStarted());
+        const auto found = qsnap::test::runTool(
+            QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--class"), QLatin1Char('^') + windowClass + QLatin1Char('$')});
+        QVERIFY(found);
+        const xcb_window_t client = found->trimmed().split('\n').first().toUInt();
+        const std::vector<xcb_window_t> bordered = borderedWindowsPickedAtTheirMiddle(client);
+        QVERIFY(!bordered.empty());
+        // The first, one from the middle and the last: each read of the screen takes a while.
+        size_t previous = bordered.size();
+        for (const size_t i : {size_t(0), bordered.size() / 2, bordered.size() - 1}) {
+            if (i == previous)
+                continue;
+            previous = i;
+            const xcb_window_t window = bordered[i];
+            pickAndCompare(qsnap::test::xwininfoOuterRect(window)->center(), window);
+            if (QTest::currentTestFailed())
+                break;
+        }
+        program.kill();
+        program.waitForFinished();
     }
 
     void captureDeliversEveryPress_data()
