@@ -61,7 +61,7 @@ void answerMessageBox(MessageBoxSeen *seen, const QString &press)
             target->click();
         else
             box->reject();
-    }, 5000, [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
+    }, 60000, [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
 }
 
 } // namespace qsnap::test

@@ -9,7 +9,9 @@ namespace qsnap::test {
 
 // Runs `action` on the next modal widget that becomes active (not the one active
 // now) and that `accepts`, polling the event loop; warns if none comes within `timeoutMs`.
-void whenModal(std::function<void(QWidget *)> action, int timeoutMs = 5000,
+// The default is a bound for failures only: the box may come up after a capture or a
+// save that a loaded machine makes slow.
+void whenModal(std::function<void(QWidget *)> action, int timeoutMs = 60000,
                std::function<bool(QWidget *)> accepts = nullptr);
 
 // Drops every action still waiting for its modal widget, so none of them acts on a

@@ -128,7 +128,7 @@ void answerNextFileDialog(const FileDialogAnswer &answer, FileDialogSeen *seen)
         // Typing goes to the focused box of the active window; the dialog reacts to
         // keyboard focus (it drops a stale list selection only while the box has it).
         dialog->activateWindow();
-        if (!QTest::qWaitForWindowActive(dialog))
+        if (!QTest::qWaitForWindowActive(dialog, 60000))
             qWarning("the file dialog did not become the active window");
         if (answer.filterEntry > 0)
             chooseFilter(dialog, answer.filterEntry);

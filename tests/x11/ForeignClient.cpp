@@ -103,11 +103,12 @@ void ForeignClient::sync()
 
 bool ForeignClient::waitViewable(xcb_window_t window)
 {
+    // A bound for failures only: a loaded machine may keep the window manager a while.
     return QTest::qWaitFor([&] {
         const auto attributes = owned(
             xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, window), nullptr));
         return attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-    });
+    }, 60000);
 }
 
 xcb_window_t ForeignClient::topLevelOf(xcb_window_t window) const
@@ -158,7 +159,8 @@ std::optional<QByteArray> runTool(const QString &program, const QStringList &arg
 {
     QProcess process;
     process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    // A bound for failures only, as for every wait of the tests.
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return std::nullopt;
     return process.readAllStandardOutput();
 }

@@ -33,7 +33,7 @@ public:
     xcb_window_t create(Kind kind, QRect rect, uint32_t rgb, xcb_window_t parent = 0, int border = 0);
     void map(xcb_window_t window);
     void destroy(xcb_window_t window);
-    // Waits until the window is viewable; false after five seconds.
+    // Waits until the window is viewable; false after a minute.
     bool waitViewable(xcb_window_t window);
     // The child of the root holding `window`: the window manager's frame.
     xcb_window_t topLevelOf(xcb_window_t window) const;

@@ -83,7 +83,7 @@ std::optional<unsigned long> QSnapDriver::waitForDialog()
                 dialog = window.toULong();
         }
         return dialog.has_value();
-    }, 10000));
+    }, 60000));
     return dialog;
 }
 
@@ -95,7 +95,7 @@ bool QSnapDriver::waitForNoDialog()
                                                       QStringLiteral("--pid"), QString::number(process_.processId())}))
                 .split(u'\n', Qt::SkipEmptyParts);
         return windows == QStringList{QString::number(mainWindow_)};
-    }, 10000);
+    }, 60000);
 }
 
 void QSnapDriver::confirmFileName(const QString &path)

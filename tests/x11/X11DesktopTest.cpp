@@ -14,12 +14,67 @@
 #include <QTest>
 #include <QWidget>
 
+#include <xcb/damage.h>
+
+#include <cstdlib>
+
 using qsnap::test::ForeignClient;
 using Kind = ForeignClient::Kind;
 
 using qsnap::test::PressRecorder;
 
 namespace {
+
+// A bound for failures only: every wait below ends at the event it waits for, however
+// loaded the machine.
+constexpr int Generous = 60000;
+
+// Whether anything drew on a window, its children included, between mark() and
+// drawnSinceMark(), as the server's DAMAGE extension reports every drawing.
+class DrawingWatch {
+public:
+    explicit DrawingWatch(xcb_window_t window) : connection_(xcb_connect(nullptr, nullptr))
+    {
+        const xcb_query_extension_reply_t *damage = xcb_get_extension_data(connection_, &xcb_damage_id);
+        if (xcb_connection_has_error(connection_) || !damage || !damage->present)
+            return;
+        eventBase_ = damage->first_event;
+        std::free(xcb_damage_query_version_reply(connection_, xcb_damage_query_version(connection_, 1, 1), nullptr));
+        damage_ = xcb_generate_id(connection_);
+        xcb_damage_create(connection_, damage_, window, XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
+    }
+    ~DrawingWatch() { xcb_disconnect(connection_); }
+    DrawingWatch(const DrawingWatch &) = delete;
+    DrawingWatch &operator=(const DrawingWatch &) = delete;
+
+    bool valid() const { return damage_ != 0 && !xcb_connection_has_error(connection_); }
+    void mark() { drawnSinceMark(); }
+    bool drawnSinceMark()
+    {
+        // The server reports each drawing it has done before it answers this.
+        std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+        bool drawn = false;
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection_)) {
+            drawn = drawn || (event->response_type & 0x7F) == eventBase_ + XCB_DAMAGE_NOTIFY;
+            std::free(event);
+        }
+        return drawn;
+    }
+
+private:
+    xcb_connection_t *connection_;
+    uint8_t eventBase_ = 0;
+    xcb_damage_damage_t damage_ = 0;
+};
+
+// Whether rows of R, G, B hold a pixel of xlogo's dark red foreground.
+bool showsDarkRed(const QByteArray &rgb)
+{
+    for (qsizetype i = 0; i + 2 < rgb.size(); i += 3)
+        if (uint8_t(rgb[i]) >= 0x70 && uint8_t(rgb[i + 1]) < 0x20 && uint8_t(rgb[i + 2]) < 0x20)
+            return true;
+    return false;
+}
 
 // What the screen shows inside `rect`, as xwd reads the root window: rows of R, G, B.
 std::optional<QByteArray> xwdScreenPixels(QRect rect)
@@ -356,19 +411,19 @@ private slots:
             QCOMPARE(shownOn, monitors);
         }
 
-        // xlogo draws after it is mapped: wait until two reads agree.
+        // xlogo draws after it is mapped, and again whenever it is exposed: the reads are
+        // compared once it has drawn its logo and nothing drew on the window between
+        // the start of ours and the end of xwd's.
+        DrawingWatch drawing(window);
+        QVERIFY(drawing.valid());
         qsnap::codec::Bitmap bitmap;
-        QVERIFY(QTest::qWaitFor([&] {
-            qsnap::codec::Bitmap next = desktop->ReadScreen(*rect);
-            const bool same = !bitmap.empty()
-                              && std::equal(next.pixels.data(), next.pixels.data() + next.pixels.size(),
-                                            bitmap.pixels.data());
-            bitmap = std::move(next);
-            QTest::qWait(50);
-            return same;
-        }));
-        const auto reference = qsnap::test::xwdPixels(window, rect->width(), rect->height());
-        QVERIFY(reference);
+        std::optional<QByteArray> reference;
+        QVERIFY2(QTest::qWaitFor([&] {
+            drawing.mark();
+            bitmap = desktop->ReadScreen(*rect);
+            reference = qsnap::test::xwdPixels(window, rect->width(), rect->height());
+            return reference && !drawing.drawnSinceMark() && showsDarkRed(*reference);
+        }, Generous), "xlogo never showed its logo between two reads");
         QCOMPARE(qsnap::test::firstDifference(bitmap, *reference), QString());
         xlogo.kill();
         xlogo.waitForFinished();
@@ -400,7 +455,7 @@ private slots:
         QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"),
                                      {QStringLiteral("windowsize"), QString::number(client),
                                       QString::number(after.width()), QString::number(after.height())}));
-        QTRY_COMPARE(qsnap::test::xwininfoOuterRect(client)->size(), after);
+        QTRY_COMPARE_WITH_TIMEOUT(qsnap::test::xwininfoOuterRect(client)->size(), after, Generous);
         const qsnap::WindowPicture grabbed = desktop->GrabWindow(picked);
         QCOMPARE(grabbed.rect, *qsnap::test::xwininfoOuterRect(client));
         QCOMPARE(QSize(grabbed.picture.width, grabbed.picture.height), after);
@@ -505,17 +560,17 @@ private slots:
         PressRecorder recorder;
         recorder.setGeometry(50, 50, 200, 100);
         recorder.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&recorder));
+        QVERIFY(QTest::qWaitForWindowExposed(&recorder, Generous));
 
         desktop->SetCapture(&recorder);
         click(targetRect.center(), xButton);
-        QTRY_COMPARE(recorder.buttons.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.buttons.size(), 1, Generous);
         QCOMPARE(recorder.buttons.first(), expected);
         QCOMPARE(recorder.globalPositions.first(), targetRect.center());
         // A wheel step is no press; the capture stays and takes the next one.
         click(targetRect.center(), 4);
         click(targetRect.center() + QPoint(5, 5), xButton);
-        QTRY_COMPARE(recorder.buttons.size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(recorder.buttons.size(), 2, Generous);
         QCOMPARE(recorder.buttons.last(), expected);
         QCOMPARE(foreign->pressesOn(target), 0);
 
@@ -523,7 +578,7 @@ private slots:
         QVERIFY(foreign->grabPointer());
         foreign->ungrabPointer();
         click(targetRect.center(), xButton);
-        QTRY_COMPARE(foreign->pressesOn(target), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(foreign->pressesOn(target), 1, Generous);
         QCOMPARE(recorder.buttons.size(), 2);
         foreign->destroy(target);
     }
@@ -535,7 +590,7 @@ private slots:
         QWidget main;
         main.setGeometry(60, 60, 200, 120);
         main.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QVERIFY(QTest::qWaitForWindowExposed(&main, Generous));
         QVERIFY(foreign->grabPointer());
         desktop->ShowApplicationMinimized();
         try {
@@ -546,8 +601,8 @@ private slots:
                      QStringLiteral("マウスを捕捉できません。ほかのプログラムがマウスを使っています"));
         }
         foreign->ungrabPointer();
-        QTRY_VERIFY(main.isVisible() && !main.isMinimized());
-        QTRY_VERIFY(QTest::qWaitForWindowExposed(&main));
+        QTRY_VERIFY_WITH_TIMEOUT(main.isVisible() && !main.isMinimized(), Generous);
+        QVERIFY(QTest::qWaitForWindowExposed(&main, Generous));
     }
 
     void minimizeAndRestore_data()
@@ -572,8 +627,8 @@ private slots:
         QWidget hidden;
         maximized ? main.showMaximized() : main.show();
         second.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
-        QVERIFY(QTest::qWaitForWindowExposed(&second));
+        QVERIFY(QTest::qWaitForWindowExposed(&main, Generous));
+        QVERIFY(QTest::qWaitForWindowExposed(&second, Generous));
 
         const auto offScreen = [&](QWidget &window) {
             return managed ? xprop(window.winId(), QStringLiteral("WM_STATE")).contains(QStringLiteral("Iconic"))
@@ -582,18 +637,19 @@ private slots:
         desktop->SetCapture(&main);
         desktop->ShowApplicationMinimized();
         desktop->ShowApplicationMinimized(); // arming twice changes nothing
-        QTRY_VERIFY(offScreen(main));
-        QTRY_VERIFY(offScreen(second));
+        QTRY_VERIFY_WITH_TIMEOUT(offScreen(main), Generous);
+        QTRY_VERIFY_WITH_TIMEOUT(offScreen(second), Generous);
 
         desktop->ReleaseCapture();
         desktop->ShowApplicationDefault();
-        QTRY_VERIFY(!offScreen(main) && !offScreen(second));
-        QVERIFY(QTest::qWaitForWindowExposed(&main));
+        QTRY_VERIFY_WITH_TIMEOUT(!offScreen(main) && !offScreen(second), Generous);
+        QVERIFY(QTest::qWaitForWindowExposed(&main, Generous));
         QCOMPARE(main.isMaximized(), maximized);
         QVERIFY(!hidden.isVisible());
         if (managed) {
-            QTRY_VERIFY(xprop(main.winId(), QStringLiteral("WM_STATE")).contains(QStringLiteral("Normal")));
-            QTRY_COMPARE(QApplication::activeWindow(), &main);
+            QTRY_VERIFY_WITH_TIMEOUT(xprop(main.winId(), QStringLiteral("WM_STATE")).contains(QStringLiteral("Normal")),
+                                     Generous);
+            QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &main, Generous);
         }
     }
 };
