@@ -82,7 +82,7 @@ class KWinPickTest : public QObject {
     static std::optional<KWinWindow> waitForWindowAt(QPoint at)
     {
         std::optional<KWinWindow> found;
-        return QTest::qWaitFor([&] { return bool(found = windowAt(at)); }, 15000) ? found : std::nullopt;
+        return QTest::qWaitFor([&] { return bool(found = windowAt(at)); }, Generous) ? found : std::nullopt;
     }
 
     // Arms a capture from the toolbar, presses at `at` once KWin waits for the press,
@@ -91,11 +91,11 @@ class KWinPickTest : public QObject {
     {
         const int before = MainForm->MDIChildCount();
         QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
-        if (!QTest::qWaitFor([&] { return desktop->waitingForPress(); }, 10000))
+        if (!QTest::qWaitFor([&] { return desktop->waitingForPress(); }, Generous))
             return false;
         syncWithKWin();
         return ourWindowsMinimized() && pressAt(at, button)
-               && QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1; }, 10000);
+               && QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1; }, Generous);
     }
 
     // q_snap's windows as KWin has them: all minimised, or all back.
@@ -155,7 +155,7 @@ private slots:
         // of the installed q_snap; they would open at three quarters of the screen.
         MainForm->resize(494, 309);
         MainForm->show();
-        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm, Generous));
         // Chosen from the session: KWin answers on the bus of this Wayland session.
         desktop = dynamic_cast<KWinDesktop *>(&Desktop());
         QVERIFY(desktop);
@@ -196,7 +196,7 @@ private slots:
         QVERIFY(onTitleBar || expected != frame);
         QVERIFY(captureAt(onTitleBar ? QPoint(frame.center().x(), frame.top() + 12) : expected.center() + QPoint(0, 20),
                           button));
-        QTRY_VERIFY(MainForm->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), Generous);
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
         TMDIChild *child = MainForm->ActiveMDIChild();
         QVERIFY(child);
@@ -243,7 +243,7 @@ private slots:
         QFETCH(QPoint, at);
         QFETCH(QString, button);
         QVERIFY(captureAt(at, button));
-        QTRY_VERIFY(MainForm->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), Generous);
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
         TMDIChild *child = MainForm->ActiveMDIChild();
         QVERIFY(child);
@@ -262,12 +262,12 @@ private slots:
         MessageBoxSeen seen;
         answerMessageBox(&seen);
         QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
-        QTRY_VERIFY(desktop->waitingForPress());
+        QTRY_VERIFY_WITH_TIMEOUT(desktop->waitingForPress(), Generous);
         syncWithKWin();
         QVERIFY(pressAt(QPoint(930, 80)));
         QTRY_COMPARE_WITH_TIMEOUT(seen.text,
                                   QStringLiteral("押されたウィンドウ (メニューなど) は KWin が管理していないため、取り込めません."),
-                                  10000);
+                                  Generous);
         QVERIFY(MainForm->isVisible());
         QCOMPARE(MainForm->MDIChildCount(), before);
         xclient->destroy(menu);
@@ -280,7 +280,7 @@ private slots:
     {
         QProcess monitor;
         monitor.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--session")});
-        QVERIFY(monitor.waitForStarted() && monitor.waitForReadyRead(10000));
+        QVERIFY(monitor.waitForStarted() && monitor.waitForReadyRead(Generous));
         QProcess qsnap;
         qsnap.setProcessChannelMode(QProcess::ForwardedChannels);
         qsnap.start(QStringLiteral(QSNAP_INSTALLED_BINARY), {});
@@ -304,14 +304,14 @@ private slots:
                 return std::any_of(lines.begin(), lines.end(), [&](const QByteArray &line) {
                     return line.contains(text) && !line.contains(ours);
                 });
-            }, 10000);
+            }, Generous);
         };
         QVERIFY2(seen("member=queryWindowInfo"), "the installed q_snap did not ask KWin for a window");
         syncWithKWin();
         QVERIFY(pressAt(xlogoFrame.frame.center()));
         QVERIFY2(seen("member=CaptureArea"), "the installed q_snap did not ask KWin for the frame");
         // Back where it was (a window shown again is a new window to KWin).
-        QTRY_VERIFY_WITH_TIMEOUT(windowAt(QPoint(630, 515)).value_or(KWinWindow()).frame == main->frame, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(windowAt(QPoint(630, 515)).value_or(KWinWindow()).frame == main->frame, Generous);
         traffic += monitor.readAll();
         QVERIFY2(!traffic.contains("NoAuthorized"), traffic.constData());
         QVERIFY2(!traffic.contains("member=CaptureInteractive"), traffic.constData());
@@ -328,17 +328,13 @@ private slots:
         MainForm->AutoSave(nullptr);
         typeIntoNextFileDialog(path);
         QVERIFY(captureAt(QPoint(xlogoFrame.frame.center().x(), xlogoFrame.frame.top() + 12)));
-        QTRY_VERIFY(QFileInfo::exists(path));
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), Generous);
         MainForm->AutoSave(nullptr);
         const QImage saved(path);
         QCOMPARE(saved.size(), xlogoFrame.frame.size());
         const QString differs = difference(MainForm->ActiveMDIChild()->Image1->Picture().image(), saved);
         QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("the saved file differs from the capture window: ") + differs));
     }
-};
-
-QSNAP_TEST_MAIN(KWinPickTest)
-#include "KWinPickTest.moc"
 
     // Each of q_snap's windows comes back from a capture where the user had put it, at
     // its size: KWin took them out of the minimised state, it did not place them anew.
@@ -376,3 +372,7 @@ QSNAP_TEST_MAIN(KWinPickTest)
         }
         NumberSave->hide();
     }
+};
+
+QSNAP_TEST_MAIN(KWinPickTest)
+#include "KWinPickTest.moc"

@@ -130,7 +130,7 @@ bool pressAt(QPoint at, const QString &button)
         return false;
     pointer->write(QStringLiteral("%1 %2 %3\n").arg(at.x()).arg(at.y()).arg(button).toLatin1());
     while (!pointer->canReadLine())
-        if (!pointer->waitForReadyRead(10000))
+        if (!pointer->waitForReadyRead(Generous))
             return false;
     return pointer->readLine() == "done\n";
 }
@@ -151,7 +151,7 @@ std::optional<KWinWindow> windowAt(QPoint at)
     const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(
         QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
                                        QStringLiteral("org.kde.KWin"), QStringLiteral("queryWindowInfo")),
-        20000);
+        Generous);
     syncWithKWin();
     if (!pressAt(at))
         return std::nullopt;
@@ -187,7 +187,7 @@ Capture capture(const QString &method, QVariantList arguments, const std::functi
               << QVariant::fromValue(QDBusUnixFileDescriptor(ends[1]));
     message.setArguments(arguments);
     close(ends[1]);
-    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, 20000);
+    QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(message, Generous);
     QFile pipe;
     pipe.open(ends[0], QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle);
     if (whileWaiting) {

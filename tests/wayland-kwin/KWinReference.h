@@ -13,6 +13,10 @@
 
 namespace qsnap::test {
 
+// A bound for failures only: every wait of these tests ends at the event it waits for,
+// however loaded the machine.
+constexpr int Generous = 60000;
+
 // A press and release of `button` ("left", "middle", "right") at `at`, in KWin's
 // logical coordinates; false when the fake-input client failed.
 bool pressAt(QPoint at, const QString &button = QStringLiteral("left"));
