@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the session scripts: what an X server needs before it starts, and why a
 # server that did not start failed, in one line.
 
