@@ -3,6 +3,10 @@
 #include "CodecTest.h"
 #include "MetafileBuilder.h"
 #include "codec/PictureCodecs.h"
+#include "codec/metafile/WindowsRecorder.h"
+#include "codec/metafile/WindowsRecords.h"
+
+#include <cmath>
 
 namespace qsnap::codec::test {
 
@@ -39,7 +43,122 @@ void checkPlaceableHeader(const std::vector<uint8_t> &out, int16_t right, int16_
     check(le16(out, 20) == sum, what + ": checksum");
 }
 
+// What a recorder wrote, shape by shape: each line or polygon with the style of
+// the pen it was drawn with (the pen created last, as the recorder selects each
+// pen it creates), its points back in pixels.
+struct RecordedShape {
+    uint16_t function = 0;
+    uint16_t penStyle = 0;
+    std::vector<metafile::PointF> points;
+};
+
+std::vector<RecordedShape> shapesOf(const std::vector<uint8_t> &windows, double unitsPerPixel)
+{
+    std::vector<RecordedShape> shapes;
+    uint16_t penStyle = 0;
+    for (size_t at = 18; at + 6 <= windows.size();) {
+        const uint32_t words = uint32_t(le16(windows, at)) | uint32_t(le16(windows, at + 2)) << 16;
+        const uint16_t function = le16(windows, at + 4);
+        const size_t params = at + 6;
+        if (words < 3 || at + size_t(words) * 2 > windows.size())
+            break;
+        if (function == metafile::CreatePenIndirect)
+            penStyle = le16(windows, params);
+        if (function == metafile::Polyline || function == metafile::Polygon) {
+            RecordedShape shape{function, penStyle, {}};
+            for (uint16_t i = 0; i < le16(windows, params); ++i)
+                shape.points.push_back({int16_t(le16(windows, params + 2 + 4 * i)) / unitsPerPixel,
+                                        int16_t(le16(windows, params + 4 + 4 * i)) / unitsPerPixel});
+            shapes.push_back(shape);
+        }
+        at += size_t(words) * 2;
+    }
+    return shapes;
+}
+
 } // namespace
+
+// A pen with its own dash pattern written to a Windows metafile, whose pens
+// cannot hold one: the dashes become lines of the pen made solid, where our
+// player and Qt put them (the pattern from each figure's start, an odd count of
+// lengths run twice with dashes and gaps swapped, a dash turning a corner kept
+// whole), and a pattern too fine to draw dash by dash is drawn solid.
+CODEC_TEST(userStyleDashesWrittenAsTheirOwnLines)
+{
+    using metafile::PointF;
+    using Dash = std::vector<PointF>;
+    constexpr uint16_t kSolidFlat = 0x200, kNull = 5;
+    auto across = [](double from, double to) { return Dash{{from, 50}, {to, 50}}; };
+    auto along = [&](std::initializer_list<std::pair<double, double>> spans) {
+        std::vector<Dash> dashes;
+        for (auto [from, to] : spans)
+            dashes.push_back(across(from, to));
+        return dashes;
+    };
+    const Dash line = across(10, 90);
+    const struct {
+        const char *name;
+        std::vector<PointF> figure;
+        std::vector<double> pattern;
+        std::vector<Dash> expected;
+    } cases[] = {
+        {"dashes and gaps of 4", line, {4, 4},
+         along({{10, 14}, {18, 22}, {26, 30}, {34, 38}, {42, 46}, {50, 54}, {58, 62}, {66, 70}, {74, 78}, {82, 86}})},
+        {"one length: dash and gap alike", line, {4},
+         along({{10, 14}, {18, 22}, {26, 30}, {34, 38}, {42, 46}, {50, 54}, {58, 62}, {66, 70}, {74, 78}, {82, 86}})},
+        {"three lengths: swapped the second time round", line, {4, 2, 6},
+         along({{10, 14}, {16, 22}, {26, 28}, {34, 38}, {40, 46}, {50, 52}, {58, 62}, {64, 70}, {74, 76}, {82, 86},
+                {88, 90}})},
+        {"a dash turning a corner", {{10, 50}, {50, 50}, {50, 90}}, {50, 10}, {{{10, 50}, {50, 50}, {50, 60}}, {{50, 70}, {50, 90}}}},
+        {"too fine for one line a dash", line, {1e-4, 1e-4}, {line}},
+        {"lengths of nothing", line, {0, 0}, {line}},
+    };
+    for (const auto &c : cases) {
+        metafile::Path path;
+        path.addPolygon(c.figure, false);
+        metafile::Pen pen;
+        pen.style = metafile::Pen::Style::UserStyle;
+        pen.cap = metafile::Pen::Cap::Flat;
+        pen.width = 15;
+        pen.dashes = c.pattern;
+        metafile::WindowsRecorder recorder(96, 96, 16);
+        recorder.drawPath(path, &pen, nullptr, metafile::FillRule::Alternate);
+        const std::vector<RecordedShape> shapes = shapesOf(recorder.finish(), 16);
+        std::string got;
+        bool same = shapes.size() == c.expected.size();
+        for (size_t i = 0; i < shapes.size(); ++i) {
+            got += " [";
+            for (const PointF &p : shapes[i].points)
+                got += " " + std::to_string(p.x).substr(0, 5) + "," + std::to_string(p.y).substr(0, 5);
+            got += " ]";
+            check(shapes[i].function == metafile::Polyline && shapes[i].penStyle == kSolidFlat,
+                  std::string(c.name) + ": a line of the solid pen with flat ends");
+            same = same && shapes[i].points.size() == c.expected[i].size();
+            for (size_t j = 0; same && j < shapes[i].points.size(); ++j)
+                same = std::abs(shapes[i].points[j].x - c.expected[i][j].x) < 0.1
+                       && std::abs(shapes[i].points[j].y - c.expected[i][j].y) < 0.1;
+        }
+        check(same, std::string(c.name) + ": got" + got);
+    }
+
+    // A filled square: the fill first, without a pen, then the dashes all round it.
+    metafile::Path square;
+    square.addPolygon({{10, 10}, {50, 10}, {50, 50}, {10, 50}}, true);
+    metafile::Pen pen;
+    pen.style = metafile::Pen::Style::UserStyle;
+    pen.cap = metafile::Pen::Cap::Flat;
+    pen.width = 3;
+    pen.dashes = {10, 10};
+    const metafile::Brush brush;
+    metafile::WindowsRecorder recorder(96, 96, 16);
+    recorder.drawPath(square, &pen, &brush, metafile::FillRule::Alternate);
+    const std::vector<RecordedShape> shapes = shapesOf(recorder.finish(), 16);
+    check(shapes.size() == 9 && shapes[0].function == metafile::Polygon && shapes[0].penStyle == kNull,
+          "filled square: the polygon first, with the null pen, then 8 dashes, got " + std::to_string(shapes.size()));
+    for (size_t i = 1; i < shapes.size(); ++i)
+        check(shapes[i].function == metafile::Polyline && shapes[i].penStyle == kSolidFlat,
+              "filled square: dash " + std::to_string(i) + " a line of the solid pen");
+}
 
 CODEC_TEST(enhancedWrittenAsReadUnlessPlaceable)
 {

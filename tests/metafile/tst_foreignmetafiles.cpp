@@ -128,6 +128,36 @@ void writeFile(const QString &path, const std::vector<uint8_t> &bytes)
     QCOMPARE(out.write(reinterpret_cast<const char *>(bytes.data()), qint64(bytes.size())), qint64(bytes.size()));
 }
 
+// A picture of the metafile as our player draws it at `size`, on white.
+QImage drawnAt(const Metafile &m, QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    drawMetafile(m, painter, QRectF(QPointF(), QSizeF(size)));
+    return image;
+}
+
+// Where the red runs along row `y` start: a pixel is red once its green is
+// below half, which counts an antialiased edge with the side it leans to.
+QList<int> redRunStarts(const QImage &image, int y)
+{
+    QList<int> starts;
+    bool inRun = false;
+    for (int x = 0; x < image.width(); ++x) {
+        const bool red = qGreen(image.pixel(x, y)) < 128 && qRed(image.pixel(x, y)) > 128;
+        if (red && !inRun)
+            starts.append(x);
+        inRun = red;
+    }
+    return starts;
+}
+
+double meanPeriod(const QList<int> &starts)
+{
+    return starts.size() < 2 ? 0 : double(starts.back() - starts.front()) / double(starts.size() - 1);
+}
+
 QString nameOf(Verdict v)
 {
     return v == Close ? QStringLiteral("close") : v == Differs ? QStringLiteral("differs") : QStringLiteral("refuses");
@@ -146,6 +176,8 @@ private slots:
     void emptyFrameSavesAWindowsMetafileLibwmfReads();
     void windowsMetafilesWithoutAPlaceableHeaderStayInvalid_data();
     void windowsMetafilesWithoutAPlaceableHeaderStayInvalid();
+    void userStyleStripesKeepTheirPeriodAsWindowsMetafile_data();
+    void userStyleStripesKeepTheirPeriodAsWindowsMetafile();
 
 private:
     QTemporaryDir work_;
@@ -261,6 +293,59 @@ void TestForeignMetafiles::windowsMetafilesWithoutAPlaceableHeaderStayInvalid()
     writeFile(path, file);
     QCOMPARE(runs(QStringLiteral("wmf2svg"), {QStringLiteral("-o"), work_.filePath(QStringLiteral("plain.svg")), path}),
              libwmfReadsIt);
+}
+
+void TestForeignMetafiles::userStyleStripesKeepTheirPeriodAsWindowsMetafile_data()
+{
+    QTest::addColumn<QString>("renderer");
+    QTest::newRow("our player") << "ours";
+    QTest::newRow("libwmf") << "wmf2svg";
+    QTest::newRow("Inkscape") << "inkscape";
+}
+
+// A pen 40 device units wide (15 pixels) with user-style dashes and gaps of 8
+// units (3 pixels), flat ends, across the middle from 40 to 214 units: 11 fine
+// stripes. Saved as a placeable WMF, whose pens have no such pattern, the stripes
+// keep their period wherever the file is drawn.
+void TestForeignMetafiles::userStyleStripesKeepTheirPeriodAsWindowsMetafile()
+{
+    QFETCH(QString, renderer);
+    if (renderer != u"ours"
+        && (QStandardPaths::findExecutable(renderer).isEmpty()
+            || (renderer == u"wmf2svg" && QStandardPaths::findExecutable(QStringLiteral("rsvg-convert")).isEmpty())))
+        QSKIP(qPrintable(renderer + QStringLiteral(" or rsvg-convert not installed")));
+    const Metafile enhanced = readMetafile(emfLine(kGeometric | kFlatCap | kUserStyle, {8, 8}));
+    VectorSink placeable;
+    writeMetafile(enhanced, true, placeable);
+    const Metafile windows = readMetafile(placeable.buffer);
+    QCOMPARE(windows.kind, Metafile::Kind::Placeable);
+
+    // Twice the shown size, so that each 3-pixel stripe is 6 pixels wide.
+    const QSize size(2 * enhanced.width, 2 * enhanced.height);
+    const double expectedPeriod = 16.0 * size.width() / EmfBuilder::kDeviceSize;
+    const int row = size.height() / 2;
+    const QList<int> original = redRunStarts(drawnAt(enhanced, size), row);
+    QCOMPARE(original.size(), 11);
+    QVERIFY2(qAbs(meanPeriod(original) - expectedPeriod) < 0.5, qPrintable(QString::number(meanPeriod(original))));
+
+    QImage image;
+    if (renderer == u"ours") {
+        image = drawnAt(windows, size);
+    } else {
+        const QString path = work_.filePath(QStringLiteral("stripes.wmf"));
+        writeFile(path, placeable.buffer);
+        image = rendered(renderer, path, size, work_.path());
+        QVERIFY2(!image.isNull(), qPrintable(renderer + QStringLiteral(" drew nothing")));
+    }
+    const QList<int> starts = redRunStarts(image, row);
+    qInfo("%s: %lld stripes, period %.2f pixels (expected %.2f)", qPrintable(renderer), qlonglong(starts.size()),
+          meanPeriod(starts), expectedPeriod);
+    QCOMPARE(starts.size(), original.size());
+    QVERIFY(qAbs(meanPeriod(starts) - expectedPeriod) < 0.5);
+    // Each stripe starts where the enhanced form's does, give or take a pixel of antialiasing.
+    for (qsizetype i = 0; i < starts.size(); ++i)
+        QVERIFY2(qAbs(starts[i] - original[i]) <= 1, qPrintable(QStringLiteral("stripe %1 at %2, not %3")
+                                                                    .arg(i).arg(starts[i]).arg(original[i])));
 }
 
 QSNAP_TEST_MAIN(TestForeignMetafiles)

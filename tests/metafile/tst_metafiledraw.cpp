@@ -415,10 +415,10 @@ void TestMetafileDraw::penDashesAndCaps_data()
     // Dashes and gaps of 20 units: 64-84, 104-124, 144-164, 184-190.
     QTest::newRow("EMF user style dashes")
         << line(emf().record(95, {2, 0, 0, 0, 0, geometric | flat | userStyle, 40, 0, kRed, 0, 2, 20, 20})) << 4
-        << false << false;
+        << false << true;
     QTest::newRow("EMF user style, odd count swaps dashes and gaps")
         << line(emf().record(95, {2, 0, 0, 0, 0, geometric | flat | userStyle, 40, 0, kRed, 0, 1, 20})) << 4 << false
-        << false;
+        << true;
     // The same line in a Windows metafile: 250 to 750 units of 1000, 150 wide.
     auto wmfLine = [](int16_t style) {
         return wmf().record(0x02FA, {style, 150, 0, 0x00FF, 0}).record(0x012D, {2}).record(0x0214, {500, 250})

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 
 namespace qsnap::codec::metafile {
 
@@ -17,6 +18,9 @@ constexpr int16_t kTransparent = 1, kOpaque = 2;
 constexpr uint32_t kRopSrcCopy = 0xCC0020, kRopSrcAnd = 0x8800C6;
 constexpr size_t kMaxPolygonPoints = 32767;
 constexpr size_t kMaxTextBytes = 32767;
+// Dashes drawn one by one in a figure at most; a pattern that would need more
+// (finer than any reader shows, or a figure far longer than the picture) is drawn solid.
+constexpr double kMaxDashes = 65536;
 
 int16_t toInt16(double v)
 {
@@ -40,6 +44,74 @@ std::vector<PointF> thinned(const std::vector<PointF> &points)
     for (size_t i = 0; i < points.size(); i += step)
         out.push_back(points[i]);
     return out;
+}
+
+// The dashes and gaps as a player draws them: an odd number of lengths runs
+// twice, dashes and gaps swapped the second time. Empty where nothing is dashed.
+std::vector<double> dashCycle(const Pen &pen)
+{
+    if (pen.style != Pen::Style::UserStyle)
+        return {};
+    std::vector<double> cycle;
+    double total = 0;
+    for (double length : pen.dashes) {
+        if (!std::isfinite(length) || length < 0)
+            return {};
+        cycle.push_back(length);
+        total += length;
+    }
+    if (!(total > 0) || !std::isfinite(total))
+        return {};
+    if (cycle.size() % 2)
+        cycle.insert(cycle.end(), cycle.begin(), cycle.end());
+    return cycle;
+}
+
+double lengthOf(const std::vector<PointF> &points)
+{
+    double length = 0;
+    for (size_t i = 1; i < points.size(); ++i)
+        length += std::hypot(points[i].x - points[i - 1].x, points[i].y - points[i - 1].y);
+    return length;
+}
+
+// The dashes of one figure, the pattern starting afresh at its first point.
+// A dash that turns a corner keeps the corner, to be joined as the pen joins.
+std::vector<std::vector<PointF>> dashesOf(const std::vector<PointF> &points, const std::vector<double> &cycle)
+{
+    std::vector<std::vector<PointF>> dashes;
+    if (points.empty())
+        return dashes;
+    size_t index = 0;
+    double left = cycle[0];
+    bool on = true;
+    std::vector<PointF> current{points[0]};
+    for (size_t i = 1; i < points.size(); ++i) {
+        const PointF a = points[i - 1], b = points[i];
+        const double length = std::hypot(b.x - a.x, b.y - a.y);
+        double done = 0;
+        while (length - done > left) {
+            done += left;
+            const PointF at{a.x + (b.x - a.x) * done / length, a.y + (b.y - a.y) * done / length};
+            if (on) {
+                current.push_back(at);
+                dashes.push_back(std::move(current));
+                current.clear();
+            } else {
+                current = {at};
+            }
+            on = !on;
+            index = (index + 1) % cycle.size();
+            left = cycle[index];
+        }
+        left -= length - done;
+        if (on)
+            current.push_back(b);
+    }
+    // A dash that would start just where the figure ends is not drawn.
+    if (on && lengthOf(current) > 0)
+        dashes.push_back(std::move(current));
+    return dashes;
 }
 
 } // namespace
@@ -106,8 +178,8 @@ void WindowsRecorder::usePen(const Pen *pen)
     ByteWriter params;
     uint16_t style = 5; // PS_NULL
     if (pen) {
-        // Windows metafile pens have no dash pattern of their own: a user style is dashed.
-        style = uint16_t(pen->style == Pen::Style::UserStyle ? Pen::Style::Dash : pen->style);
+        // A user style's dashes are drawn one by one (drawPath), each with the solid pen.
+        style = uint16_t(pen->style == Pen::Style::UserStyle ? Pen::Style::Solid : pen->style);
         style |= pen->cap == Pen::Cap::Square ? 0x100 : pen->cap == Pen::Cap::Flat ? 0x200 : 0;
         style |= pen->join == Pen::Join::Bevel ? 0x1000 : pen->join == Pen::Join::Miter ? 0x2000 : 0;
     }
@@ -205,8 +277,35 @@ void WindowsRecorder::drawPath(const Path &path, const Pen *pen, const Brush *br
             words.push_back(units(p.y));
         }
     };
-    usePen(pen);
+    auto polyline = [&](const std::vector<PointF> &line) {
+        const std::vector<PointF> points = thinned(line);
+        if (points.size() < 2)
+            return;
+        std::vector<int16_t> words{int16_t(points.size())};
+        pointWords(words, points);
+        record(Polyline, words);
+    };
+    // A filled figure's outline is closed, as the polygon draws it.
+    auto outline = [brush](const Figure &f) {
+        std::vector<PointF> points = f.points;
+        if ((f.closed || brush) && !points.empty())
+            points.push_back(points.front());
+        return points;
+    };
+
+    // A Windows metafile pen has no dash pattern of its own: a user style is
+    // drawn as its dashes, each a line of the pen made solid.
+    std::vector<double> cycle = pen ? dashCycle(*pen) : std::vector<double>();
+    if (!cycle.empty()) {
+        double length = 0;
+        for (const Figure &f : figures)
+            length += lengthOf(outline(f));
+        const double period = std::accumulate(cycle.begin(), cycle.end(), 0.0);
+        if (!(length / period * double(cycle.size()) / 2 <= kMaxDashes))
+            cycle.clear();
+    }
     if (brush) {
+        usePen(cycle.empty() ? pen : nullptr);
         useBrush(brush);
         setFillRule(rule);
         std::vector<std::vector<PointF>> polygons;
@@ -225,18 +324,21 @@ void WindowsRecorder::drawPath(const Path &path, const Pen *pen, const Brush *br
                 pointWords(words, p);
             record(PolyPolygon, words);
         }
-        return;
+        if (cycle.empty())
+            return;
     }
+    usePen(pen);
     for (const Figure &f : figures) {
-        std::vector<PointF> points = f.points;
-        if (f.closed)
-            points.push_back(points.front());
-        points = thinned(points);
-        if (points.size() < 2)
+        if (cycle.empty()) {
+            polyline(outline(f));
             continue;
-        std::vector<int16_t> words{int16_t(points.size())};
-        pointWords(words, points);
-        record(Polyline, words);
+        }
+        for (std::vector<PointF> &dash : dashesOf(outline(f), cycle)) {
+            // A dash of no length is a dot where the pen's ends reach out, and nothing where they are flat.
+            if (dash.size() == 2 && dash[0].x == dash[1].x && dash[0].y == dash[1].y && pen->cap == Pen::Cap::Flat)
+                continue;
+            polyline(dash);
+        }
     }
 }
 
