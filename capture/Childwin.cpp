@@ -49,8 +49,14 @@ TMDIChild::TMDIChild(QWidget *parent) : QMdiSubWindow(parent)
     ScrollBox->verticalScrollBar()->setSingleStep(8);
     SaveDialog1.DefaultExt = QStringLiteral("bmp");
     SaveDialog1.Filter = PictureFilter;
-    // A left press on the picture drags it at once, from this window made active.
-    qsnap::MakeDragSource(Image1, [this] { mdiArea()->setActiveSubWindow(this); });
+    // A left press on the picture drags it at once, from this window made active;
+    // other programs get the picture, its file named after the caption.
+    qsnap::MakeDragSource(Image1, [this] { mdiArea()->setActiveSubWindow(this); }, [this] {
+        qsnap::DragPicture content;
+        content.picture.Assign(Image1->Picture());
+        content.caption = windowTitle();
+        return content;
+    });
 }
 
 void TMDIChild::nameCloseKeyInWindowMenu()
