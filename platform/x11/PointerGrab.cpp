@@ -54,6 +54,9 @@ Qt::KeyboardModifiers modifiersOf(uint16_t state)
     return modifiers;
 }
 
+// Caps Lock and, on the usual keyboard maps, Num Lock, in each combination.
+constexpr uint16_t LockModifiers[] = {0, XCB_MOD_MASK_LOCK, XCB_MOD_MASK_2, XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2};
+
 // The keys that give Escape on the server's keyboard.
 std::vector<xcb_keycode_t> escapeKeys(xcb_connection_t *connection)
 {
@@ -121,18 +124,21 @@ void PointerGrab::grabEscape()
         escapeKeys_ = escapeKeys(connection_);
         keysKnown_ = true;
     }
-    // Escape alone, with any modifiers, wherever the focus is; every other key goes
-    // where it went. A client that holds Escape already keeps it (the grab fails).
+    // Escape alone, wherever the focus is; every other key goes where it went. Caps
+    // Lock and Num Lock do not change it. A combination another client holds already
+    // (a window manager's binding) stays that client's.
     for (const xcb_keycode_t key : escapeKeys_)
-        succeeded(connection_, xcb_grab_key_checked(connection_, 0, root_, XCB_MOD_MASK_ANY, key, XCB_GRAB_MODE_ASYNC,
-                                                     XCB_GRAB_MODE_ASYNC));
+        for (const uint16_t modifiers : LockModifiers)
+            succeeded(connection_, xcb_grab_key_checked(connection_, 0, root_, modifiers, key, XCB_GRAB_MODE_ASYNC,
+                                                         XCB_GRAB_MODE_ASYNC));
 }
 
 void PointerGrab::release()
 {
     target_.clear();
     for (const xcb_keycode_t key : escapeKeys_)
-        xcb_ungrab_key(connection_, key, root_, XCB_MOD_MASK_ANY);
+        for (const uint16_t modifiers : LockModifiers)
+            xcb_ungrab_key(connection_, key, root_, modifiers);
     // A round trip: once release() returns the server has let the pointer go, so
     // the next press, from whatever program, reaches the window under the cursor.
     succeeded(connection_, xcb_ungrab_pointer_checked(connection_, XCB_CURRENT_TIME));

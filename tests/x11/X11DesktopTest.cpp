@@ -583,6 +583,34 @@ private slots:
         foreign->destroy(target);
     }
 
+    // Escape while the pointer is captured goes to the capturing window, wherever the
+    // focus is, and only while captured: afterwards another program may take the key.
+    void captureTakesEscape()
+    {
+        PressRecorder recorder;
+        recorder.setGeometry(50, 50, 200, 100);
+        recorder.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&recorder));
+        const xcb_window_t focus = foreign->create(Kind::TopLevel, QRect(400, 300, 120, 80), 0x808000);
+        QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                                                 QString::number(focus)}));
+        desktop->SetCapture(&recorder);
+        QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTest::qWaitFor([&] { return !recorder.keys.isEmpty(); });
+        desktop->ReleaseCapture();
+        QCOMPARE(recorder.keys, QList<int>{Qt::Key_Escape});
+
+        // The keyboard's Escape, as the server maps it (evdev and Xvfb's own map: 9).
+        xcb_connection_t *other = foreign->connection();
+        const bool taken = !qsnap::x11::XcbReply<xcb_generic_error_t>(xcb_request_check(
+            other, xcb_grab_key_checked(other, 0, foreign->root(), 0, 9, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)));
+        QVERIFY2(taken, "Escape is still grabbed after the capture was released");
+        xcb_ungrab_key(other, 9, foreign->root(), 0);
+        foreign->sync();
+        QCOMPARE(recorder.buttons.size(), 0);
+        foreign->destroy(focus);
+    }
+
     // Another program holds the pointer: the capture fails with a message, and the
     // application is not left minimised.
     void captureRefused()
