@@ -4,9 +4,6 @@
 #include "SessionBus.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -19,10 +16,7 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("q_snap"));
 
     // The program speaks Japanese whatever the locale; so do Qt's own dialogs.
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    qsnap::UseJapaneseTexts();
 
     CreateAndShowForms();
     // Closing the main window closes the last window that has no owner, which ends

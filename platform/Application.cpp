@@ -1,9 +1,14 @@
 #include "Application.h"
 
 #include "CaptionedMessageBox.h"
+#include "Dialogs.h"
 #include "Exceptions.h"
 
 #include <QApplication>
+#include <QHash>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <QPushButton>
 
 #include <new>
@@ -34,18 +39,55 @@ QString TApplication::ReportText(std::exception_ptr failure)
 
 void TApplication::HandleException(std::exception_ptr failure, QWidget *over)
 {
-    CaptionedMessageBox box(QMessageBox::Critical, Title, ReportText(failure), QMessageBox::Ok,
-                            over ? over : QApplication::activeWindow());
+    CaptionedMessageBox box(QMessageBox::Critical, Title, ReportText(failure), QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-    box.exec();
+    ExecuteOwned(box, over ? over : DialogOwner());
 }
 
 int TApplication::MessageBox(const QString &text, const QString &caption, int /*flags: MB_OK only*/)
 {
-    CaptionedMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, QApplication::activeWindow());
+    CaptionedMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok);
     box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
-    box.exec();
+    ExecuteOwned(box, DialogOwner());
     return 1; // IDOK
+}
+
+namespace {
+
+// Texts that Qt's shipped Japanese translation leaves in English: the file dialog's
+// type column names folders with them.
+class MissingQtTexts final : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char *context, const char *sourceText, const char *, int) const override
+    {
+        static const QHash<QByteArray, QString> fileKinds{
+            {"Folder", QStringLiteral("フォルダー")},
+            {"Drive", QStringLiteral("ドライブ")},
+            {"File", QStringLiteral("ファイル")},
+        };
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return QString();
+        return fileKinds.value(QByteArray(sourceText));
+    }
+
+    bool isEmpty() const override { return false; }
+};
+
+} // namespace
+
+void UseJapaneseTexts()
+{
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    // Qt words file types (from the MIME database) in the default locale's language.
+    QLocale::setDefault(japanese);
+    auto *qtTexts = new QTranslator(QCoreApplication::instance());
+    if (qtTexts->load(japanese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(qtTexts);
+    // Installed last, asked first; it answers only for what the other lacks.
+    QCoreApplication::installTranslator(new MissingQtTexts(QCoreApplication::instance()));
 }
 
 void TApplication::ProcessMessages()

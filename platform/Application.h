@@ -17,7 +17,7 @@ public:
     // The default error report: the failure's message in a box with the stop icon and
     // one OK button, captioned with the title; a "." is appended when the message does
     // not end in one or in another character that sorts at or below it. The box
-    // stands over `over`, or else over the active window.
+    // belongs to `over`'s window, or else to the main window (DialogOwner).
     void HandleException(std::exception_ptr failure, QWidget *over = nullptr);
     // The message text HandleException shows for the failure.
     static QString ReportText(std::exception_ptr failure);
@@ -30,6 +30,11 @@ public:
 };
 
 extern TApplication *Application;
+
+// Qt's own texts (its dialogs, its file types) in Japanese whatever the user's locale,
+// as the program's are: Qt's translation, with the few texts it lacks, and Japanese as
+// the default locale. Once, after the QApplication is made.
+void UseJapaneseTexts();
 
 // Runs one entry point from the toolkit: whatever escapes it goes to the default
 // error report, and the program goes on.

@@ -4,8 +4,12 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QStyle>
+
+#include <algorithm>
 
 namespace qsnap {
 
@@ -16,31 +20,48 @@ namespace {
 // openbox's default theme needs nearly six such boxes beside the text.
 constexpr int TitleBarBoxes = 6;
 
-int captionWidth(QWidget *box)
+// The screen of the window the box belongs to, where the user is looking.
+QScreen *ownerScreen(QWidget *box)
 {
-    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-    titleFont.setBold(true);
-    int titleBar = ExpectedFrameMargins(box).top();
-    if (titleBar <= 0)
-        titleBar = box->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, box);
-    return QFontMetrics(titleFont).horizontalAdvance(box->windowTitle()) + TitleBarBoxes * titleBar;
+    if (QWidget *owner = box->parentWidget())
+        return owner->window()->screen();
+    return QGuiApplication::primaryScreen();
 }
 
 } // namespace
 
+int CaptionRoom(QWidget *window)
+{
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    int titleBar = ExpectedFrameMargins(window).top();
+    if (titleBar <= 0)
+        titleBar = window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window);
+    return QFontMetrics(titleFont).horizontalAdvance(window->windowTitle()) + TitleBarBoxes * titleBar;
+}
+
 void CaptionedMessageBox::showEvent(QShowEvent *event)
 {
     QMessageBox::showEvent(event);
-    const int missing = captionWidth(this) - width();
+    const int missing = CaptionRoom(this) - width();
     auto *text = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-    if (missing <= 0 || !text)
-        return;
-    // QMessageBox sizes itself from its parts at every layout request: the text gets
-    // the room, before the window is mapped, and the box stays centred where it was.
-    text->setMinimumWidth(text->width() + missing);
-    QEvent request(QEvent::LayoutRequest);
-    QCoreApplication::sendEvent(this, &request);
-    move(pos() - QPoint(missing / 2, 0));
+    if (missing > 0 && text) {
+        // QMessageBox sizes itself from its parts at every layout request: the text
+        // gets the room, before the window is mapped.
+        text->setMinimumWidth(text->width() + missing);
+        QEvent request(QEvent::LayoutRequest);
+        QCoreApplication::sendEvent(this, &request);
+    }
+    // Still before the window is mapped, so the window system never sees another place.
+    if (QScreen *screen = ownerScreen(this)) {
+        const QRect area = screen->geometry();
+        const QMargins frame = ExpectedFrameMargins(this);
+        const QSize outer = size().grownBy(frame);
+        const QPoint outerTopLeft(area.x() + std::max(0, (area.width() - outer.width()) / 2),
+                                  area.y() + std::max(0, (area.height() - outer.height()) / 2));
+        // The box's own geometry is inside the frame.
+        setGeometry(QRect(outerTopLeft + QPoint(frame.left(), frame.top()), size()));
+    }
 }
 
 } // namespace qsnap

@@ -2,15 +2,26 @@
 // preview pane sit beside its standard controls.
 #include "PictureDialogs.h"
 
+#include "Dialogs.h"
 #include "widgets/PicturePreview.h"
 
-#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QLineEdit>
+#include <QListView>
+#include <QMimeDatabase>
+#include <QStyle>
+#include <QTreeView>
 
+#include <algorithm>
 #include <climits>
 
 namespace qsnap {
@@ -73,6 +84,92 @@ void presetNameBox(QFileDialog &dialog, const QString &preset)
         dialog.selectFile(preset);
 }
 
+// Qt writes a file's size and date in the system locale's words and formats (English
+// under the C locale); the program speaks Japanese whatever the locale.
+class JapaneseFileDetails final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        auto *files = qobject_cast<QFileSystemModel *>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != SizeColumn && index.column() != DateColumn))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        // Qt leaves these empty where there is nothing to say (a folder's size, a file
+        // whose details have not come in yet).
+        if (files->data(source, role).toString().isEmpty())
+            return QString();
+        if (index.column() == SizeColumn)
+            return japanese_.formattedDataSize(files->size(source), 1, QLocale::DataSizeTraditionalFormat);
+        return japanese_.toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+
+private:
+    // QFileSystemModel's columns.
+    static constexpr int SizeColumn = 1;
+    static constexpr int DateColumn = 3;
+    const QLocale japanese_{QLocale::Japanese, QLocale::Japan};
+};
+
+// Every text the dialog shows stands whole: the widest file type, the side bar's
+// places, and the size, type and date of each file, which come in after the list.
+void makeTextsFit(QFileDialog &dialog)
+{
+    if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+        types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+        types->setMinimumWidth(types->sizeHint().width());
+    }
+    if (auto *places = dialog.findChild<QListView *>(QStringLiteral("sidebar"))) {
+        places->ensurePolished();
+        places->setMinimumWidth(places->sizeHintForColumn(0) + 2 * places->frameWidth()
+                                + places->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, places));
+    }
+    if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+        QHeaderView *header = details->header();
+        // The names take what the details leave.
+        header->setStretchLastSection(false);
+        header->setSectionResizeMode(0, QHeaderView::Stretch);
+        for (int column = 1; column < header->count(); ++column)
+            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+    }
+}
+
+// Room for the detail view's columns beside a name of some twenty characters: the
+// widest size, type and date a listed file can show (the types of a folder and of the
+// files `patterns` name). Where the dialog would be narrower, it opens wider.
+void openWideEnoughForDetails(QFileDialog &dialog, const QStringList &patterns)
+{
+    auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    details->ensurePolished();
+    const QFontMetrics metrics(details->font());
+    const QLocale japanese(QLocale::Japanese, QLocale::Japan);
+    QStringList types{QCoreApplication::translate("QAbstractFileIconProvider", "Folder")};
+    const QMimeDatabase kinds;
+    for (const QString &pattern : patterns)
+        types << kinds.mimeTypeForFile(QStringLiteral("name") + pattern.mid(1), QMimeDatabase::MatchExtension).comment();
+    const QList<QStringList> widest{
+        {japanese.formattedDataSize(1023 * 1024 + 1000, 1, QLocale::DataSizeTraditionalFormat)},
+        types,
+        {japanese.toString(QDateTime(QDate(2000, 12, 31), QTime(23, 59)), QLocale::ShortFormat)},
+    };
+    // An item's text has a margin each side; a header's has room for the sort arrow.
+    const int margins = 2 * (details->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, details) + 1);
+    const int arrow = details->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, details->header());
+    int wanted = metrics.horizontalAdvance(QString(20, u'x')) + details->iconSize().width() + margins
+                 + details->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, details) + 2 * details->frameWidth();
+    for (int column = 1; column <= int(widest.size()); ++column) {
+        int width = metrics.horizontalAdvance(details->model()->headerData(column, Qt::Horizontal).toString()) + arrow;
+        for (const QString &text : widest[column - 1])
+            width = std::max(width, metrics.horizontalAdvance(text));
+        wanted += width + margins;
+    }
+    const QSize hint = dialog.sizeHint();
+    dialog.resize(hint.width() + std::max(0, wanted - details->sizeHint().width()), hint.height());
+}
+
 void addPreviewPane(QFileDialog &dialog)
 {
     // Qt's own dialog lays its controls out on a grid; the pane takes a column of it.
@@ -86,20 +183,9 @@ void addPreviewPane(QFileDialog &dialog)
 
 } // namespace
 
-// The window the dialog belongs to: one of ours that stays on top when one is shown
-// (the dialog would open hidden behind it otherwise), else the active window.
-static QWidget *dialogOwner()
-{
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
-            return window;
-    }
-    return QApplication::activeWindow();
-}
-
 bool TPictureDialog::Execute()
 {
-    QFileDialog dialog(dialogOwner());
+    QFileDialog dialog(DialogOwner());
     dialog.setOptions(QFileDialog::DontUseNativeDialog | QFileDialog::DontConfirmOverwrite
                       | QFileDialog::HideNameFilterDetails);
     dialog.setWindowModality(Qt::ApplicationModal);
@@ -115,11 +201,18 @@ bool TPictureDialog::Execute()
         dialog.setNameFilters(forQt);
         dialog.selectNameFilter(forQt.value(FilterIndex - 1, forQt.first()));
     }
+    dialog.setProxyModel(new JapaneseFileDetails(&dialog));
+    makeTextsFit(dialog);
     addPreviewPane(dialog);
+    QStringList patterns;
+    for (const NameFilter &nameFilter : nameFilters)
+        patterns << nameFilter.forQt.section(u'(', -1).chopped(1).split(u' ', Qt::SkipEmptyParts);
+    patterns.removeDuplicates();
+    openWideEnoughForDetails(dialog, patterns);
     // After the filter: choosing a filter in the save form rewrites the name's extension.
     presetNameBox(dialog, cutToPathLimit(FileName));
 
-    if (dialog.exec() != QDialog::Accepted)
+    if (ExecuteOwned(dialog, DialogOwner()) != QDialog::Accepted)
         return false;
     const QStringList chosen = dialog.selectedFiles();
     if (chosen.isEmpty())

@@ -1,5 +1,6 @@
 #include "PreviewWindow.h"
 
+#include "CaptionedMessageBox.h"
 #include "DevicePixels.h"
 
 #include <QPainter>
@@ -12,12 +13,27 @@ PreviewWindow::PreviewWindow(const QImage &image, QWidget *parent) : QDialog(par
     setWindowTitle(QStringLiteral("プレビュー"));
     setWindowModality(Qt::ApplicationModal);
     setSizeGripEnabled(true);
-    // Opens at the picture's own size, pixel for pixel, where its screen allows it:
-    // the screen of the pane that opens it, where it will be centred.
-    const QScreen *screen = parent ? parent->screen() : this->screen();
-    resize(logicalSize(image_.size(), screen->devicePixelRatio())
-               .expandedTo(QSize(100, 100))
-               .boundedTo(screen->availableSize() * 3 / 4));
+    // The screen of the pane that opens it, where it will be centred.
+    resize(firstSize(parent ? parent->screen() : screen()));
+}
+
+// The picture pixel for pixel where it fits in three quarters of the screen, else
+// scaled down into that room; a picture too narrow for the caption is magnified by
+// whole steps, which keep its proportions and its pixels square, while they fit.
+QSize PreviewWindow::firstSize(const QScreen *screen)
+{
+    const QSize picture = logicalSize(image_.size(), screen->devicePixelRatio());
+    const QSize room = screen->availableSize() * 3 / 4;
+    const int captionWidth = CaptionRoom(this);
+    QSize size = picture;
+    for (int step = 2; size.width() < captionWidth && picture.width() * step <= room.width()
+                       && picture.height() * step <= room.height();
+         ++step)
+        size = picture * step;
+    if (size.width() > room.width() || size.height() > room.height())
+        size.scale(room, Qt::KeepAspectRatio);
+    // The caption stands whole even where the picture then has to stretch.
+    return size.expandedTo(QSize(captionWidth, 1));
 }
 
 void PreviewWindow::paintEvent(QPaintEvent *)

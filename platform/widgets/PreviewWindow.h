@@ -4,6 +4,8 @@
 #include <QDialog>
 #include <QImage>
 
+class QScreen;
+
 namespace qsnap {
 
 class PreviewWindow : public QDialog {
@@ -16,6 +18,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QSize firstSize(const QScreen *screen);
+
     QImage image_;
 };
 

@@ -7,10 +7,12 @@
 #include "TestApplication.h"
 #include "widgets/PicturePreview.h"
 #include "widgets/PreviewWindow.h"
+#include "CaptionedMessageBox.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -108,6 +110,8 @@ private slots:
     void drawsThePictureCentredOrScaledDown();
     void opensThePreviewWindow_data();
     void opensThePreviewWindow();
+    void opensAtASizeThatShowsThePicture_data();
+    void opensAtASizeThatShowsThePicture();
     void followsTheSelectionInBothDialogs_data();
     void followsTheSelectionInBothDialogs();
 
@@ -268,6 +272,43 @@ void PicturePreviewTest::opensThePreviewWindow()
     QVERIFY(seen.resizable);
     QVERIFY(seen.redCorners);
     QVERIFY(seen.closedByEscape);
+}
+
+void PicturePreviewTest::opensAtASizeThatShowsThePicture_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<bool>("proportionsKept");
+
+    QTest::newRow("small: magnified by whole steps") << QSize(40, 30) << true;
+    QTest::newRow("one pixel") << QSize(1, 1) << true;
+    QTest::newRow("fits: its own size") << QSize(320, 200) << true;
+    QTest::newRow("larger than the screen: scaled down") << QSize(4000, 1000) << true;
+    QTest::newRow("narrower than the caption, too tall to magnify") << QSize(20, 440) << false;
+}
+
+// Wide enough for its caption, inside three quarters of the screen, and where it can,
+// with the picture's proportions.
+void PicturePreviewTest::opensAtASizeThatShowsThePicture()
+{
+    QFETCH(QSize, picture);
+    QFETCH(bool, proportionsKept);
+    QImage image(picture, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    PreviewWindow window(image);
+    const QSize size = window.size();
+    const QSize room = window.screen()->availableSize() * 3 / 4;
+    QVERIFY2(size.width() >= CaptionRoom(&window), qPrintable(QStringLiteral("%1 wide").arg(size.width())));
+    QVERIFY(size.width() <= std::max(room.width(), CaptionRoom(&window)) && size.height() <= room.height());
+    if (!proportionsKept)
+        return;
+    // Rounding may take a pixel off the shorter side.
+    const qreal ratio = qreal(picture.width()) / picture.height();
+    QVERIFY2(qAbs(size.width() - size.height() * ratio) <= std::max(1.0, ratio),
+             qPrintable(QStringLiteral("%1x%2").arg(size.width()).arg(size.height())));
+    if (picture.width() <= room.width() && picture.height() <= room.height()) {
+        QCOMPARE(size.width() % picture.width(), 0);
+        QCOMPARE(size.width() / picture.width(), size.height() / picture.height());
+    }
 }
 
 void PicturePreviewTest::followsTheSelectionInBothDialogs_data()

@@ -4,6 +4,7 @@
 #include "widgets/PicturePreview.h"
 
 #include <QAbstractButton>
+#include <QAbstractProxyModel>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileSystemModel>
@@ -204,10 +205,12 @@ QStringList listedFileNames(QFileDialog *dialog)
 bool clickFileInList(QFileDialog *dialog, const QString &path)
 {
     QListView *list = fileList(dialog);
-    auto *model = list ? qobject_cast<QFileSystemModel *>(list->model()) : nullptr;
+    // The list may show the files through a proxy of the dialog's own model.
+    auto *proxy = list ? qobject_cast<QAbstractProxyModel *>(list->model()) : nullptr;
+    auto *model = qobject_cast<QFileSystemModel *>(proxy ? proxy->sourceModel() : list ? list->model() : nullptr);
     if (!model)
         return false;
-    const QModelIndex index = model->index(path);
+    const QModelIndex index = proxy ? proxy->mapFromSource(model->index(path)) : model->index(path);
     const QRect place = list->visualRect(index);
     if (!index.isValid() || index.parent() != list->rootIndex() || place.isEmpty())
         return false;
