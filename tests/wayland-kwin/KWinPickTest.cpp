@@ -12,6 +12,7 @@
 #include "PictureDialogDriver.h"
 #include "TestApplication.h"
 #include "wayland/KWinDesktop.h"
+#include "x11/XcbSupport.h"
 
 #include <QDBusConnection>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 using namespace qsnap;
 using namespace qsnap::test;
@@ -54,6 +56,30 @@ QString difference(const QImage &picture, const QImage &expected, QPoint offset 
     return {};
 }
 
+// A window of the desktop type over the whole screen, black as the bare output, as a
+// Plasma session's wallpaper is: KWin's pick finds it where no other window is.
+xcb_window_t showDesktopWindow(ForeignClient &client)
+{
+    xcb_connection_t *connection = client.connection();
+    const QRect screen = client.screenRect();
+    const xcb_window_t window = xcb_generate_id(connection);
+    const uint32_t black = 0;
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, window, client.root(), 0, 0, uint16_t(screen.width()),
+                      uint16_t(screen.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL, &black);
+    const auto atom = [connection](const char *name) {
+        const auto reply = x11::fetch(xcb_intern_atom_reply, connection,
+                                      xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name));
+        return reply ? reply->atom : xcb_atom_t(XCB_NONE);
+    };
+    const xcb_atom_t desktopType = atom("_NET_WM_WINDOW_TYPE_DESKTOP");
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_WINDOW_TYPE"), XCB_ATOM_ATOM, 32, 1,
+                        &desktopType);
+    xcb_map_window(connection, window);
+    client.sync();
+    return window;
+}
+
 QImage rgbImage(const QByteArray &rgb, QSize size)
 {
     return QImage(reinterpret_cast<const uchar *>(rgb.constData()), size.width(), size.height(), size.width() * 3,
@@ -76,13 +102,18 @@ class KWinPickTest : public QObject {
     KWinWindow xlogoFrame;
     KWinWindow targetFrame;
     xcb_window_t xlogoClient = 0;
+    xcb_window_t desktopWindow = 0;
+    QString desktopUuid;
     std::unique_ptr<ForeignClient> xclient;
 
-    // Waits until KWin manages a window under `at` and returns it as KWin's pick does.
-    static std::optional<KWinWindow> waitForWindowAt(QPoint at)
+    // Waits until KWin manages a window under `at` and returns it as KWin's pick does;
+    // the desktop window is passed over.
+    std::optional<KWinWindow> waitForWindowAt(QPoint at) const
     {
         std::optional<KWinWindow> found;
-        return QTest::qWaitFor([&] { return bool(found = windowAt(at)); }, Generous) ? found : std::nullopt;
+        return QTest::qWaitFor([&] { return (found = windowAt(at)) && found->uuid != desktopUuid; }, Generous)
+                   ? found
+                   : std::nullopt;
     }
 
     // Arms a capture from the toolbar, presses at `at` once KWin waits for the press,
@@ -149,6 +180,10 @@ private slots:
         xlogoClient = xcb_window_t(found->split('\n').first().toULong());
         QVERIFY(xlogoClient != 0);
         xclient = std::make_unique<ForeignClient>();
+        desktopWindow = showDesktopWindow(*xclient);
+        const auto desktopPick = waitForWindowAt(QPoint(1000, 20));
+        QVERIFY2(desktopPick, "KWin shows no desktop window");
+        desktopUuid = desktopPick->uuid;
 
         CreateForms();
         // The session's window rules leave the forms under test this much room, clear
@@ -165,6 +200,8 @@ private slots:
     {
         forgetPendingModalActions();
         DestroyForms();
+        if (desktopWindow)
+            xclient->destroy(desktopWindow);
         xclient.reset();
         for (QProcess *process : {&xlogo, &target}) {
             process->kill();
@@ -234,8 +271,6 @@ private slots:
         QTest::addColumn<QPoint>("at");
         QTest::addColumn<QString>("button");
         QTest::newRow("bare desktop") << QPoint(1000, 20) << "left";
-        // KWin's pick takes the right button for "cancel".
-        QTest::newRow("right press on a window") << QPoint(180, 200) << "right";
     }
 
     void pickOnNothing()
@@ -250,6 +285,33 @@ private slots:
         QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
         QVERIFY(child->Image1->Picture().HasGraphic());
         QCOMPARE(child->Image1->Picture().Width(), 0);
+    }
+
+    void cancelledPick_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Escape") << "escape";
+        // KWin's pick takes the right button for "cancel" too.
+        QTest::newRow("right press on a window") << "right";
+    }
+
+    // Called off: q_snap comes back as it was, with no capture window and no message.
+    void cancelledPick()
+    {
+        QFETCH(QString, how);
+        const int before = MainForm->MDIChildCount();
+        MessageBoxSeen seen;
+        answerMessageBox(&seen);
+        QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
+        QVERIFY(QTest::qWaitFor([&] { return desktop->waitingForPress(); }, 10000));
+        syncWithKWin();
+        QVERIFY(pressAt(QPoint(180, 200), how));
+        QTRY_COMPARE_WITH_TIMEOUT(MainForm->Label1->text(), QStringLiteral("0"), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), Generous);
+        QVERIFY(!desktop->waitingForPress());
+        QCOMPARE(MainForm->MDIChildCount(), before);
+        QVERIFY2(seen.text.isEmpty(), qPrintable(seen.text));
+        forgetPendingModalActions();
     }
 
     // A menu-like X window KWin does not manage: KWin refuses to pick it, and q_snap
