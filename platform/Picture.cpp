@@ -9,6 +9,9 @@
 #include <QPainter>
 #include <QSaveFile>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace qsnap {
 
 namespace {
@@ -52,6 +55,23 @@ public:
 private:
     QSaveFile &file_;
 };
+
+// The new file takes the old one's place with its owner and group, where we may give
+// them: root may give both, anyone a group they belong to. What we may not give stays
+// ours, and the save goes on: the picture matters more than who owns it.
+void keepOwnerOf(const QFileInfo &target, QSaveFile &file)
+{
+    struct stat old {};
+    // stat() follows a symbolic link to the file that is replaced.
+    if (!target.exists() || ::stat(QFile::encodeName(target.filePath()).constData(), &old) != 0)
+        return;
+    const int fd = file.handle();
+    struct stat made {};
+    if (fd < 0 || ::fstat(fd, &made) != 0 || (made.st_uid == old.st_uid && made.st_gid == old.st_gid))
+        return;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        static_cast<void>(::fchown(fd, uid_t(-1), old.st_gid));
+}
 
 } // namespace
 
@@ -127,6 +147,7 @@ void TPicture::SaveToFile(const QString &path) const
                 codec::writeMetafile(g, path.endsWith(u".wmf", Qt::CaseInsensitive), sink);
         }, *graphic_);
     }
+    keepOwnerOf(target, file);
     if (!file.commit())
         throw EWriteError();
 }

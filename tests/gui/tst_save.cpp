@@ -15,7 +15,11 @@
 #include <QTest>
 
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace qsnap;
 using namespace qsnap::test;
@@ -217,6 +221,83 @@ private slots:
         QCOMPARE(fileBytes(path("target.bmp")).left(2), QByteArray("BM"));
         // Owner read and write only, as before.
         QCOMPARE(int(QFile::permissions(path("target.bmp")) & 0x0FFF), 0x0600);
+    }
+
+    void replacedFileKeepsOwnerAndGroup_data()
+    {
+        QTest::addColumn<uid_t>("saver");              // 0: root, the test itself
+        QTest::addColumn<QList<gid_t>>("saverGroups"); // the first is the saver's own
+        QTest::addColumn<bool>("throughLink");
+        QTest::addColumn<uid_t>("expectedOwner");
+        QTest::addColumn<gid_t>("expectedGroup");
+        // The old file belongs to user 2001 and group 3001, and anyone may write it.
+        QTest::newRow("root keeps both") << uid_t(0) << QList<gid_t>{0} << false << uid_t(2001) << gid_t(3001);
+        QTest::newRow("root, through a link") << uid_t(0) << QList<gid_t>{0} << true << uid_t(2001) << gid_t(3001);
+        // Another user may give the file away to no one, but may give it a group of theirs.
+        QTest::newRow("a member of the file's group")
+            << uid_t(2002) << QList<gid_t>{2002, 3001} << false << uid_t(2002) << gid_t(3001);
+        QTest::newRow("a stranger to the file's group")
+            << uid_t(2002) << QList<gid_t>{2002} << false << uid_t(2002) << gid_t(2002);
+    }
+
+    // Saving over a file replaces it with a new one; the new one keeps the old one's
+    // owner, group and permission bits as far as the saver may give them, and the save
+    // succeeds either way.
+    void replacedFileKeepsOwnerAndGroup()
+    {
+        QFETCH(uid_t, saver);
+        QFETCH(QList<gid_t>, saverGroups);
+        QFETCH(bool, throughLink);
+        QFETCH(uid_t, expectedOwner);
+        QFETCH(gid_t, expectedGroup);
+        if (geteuid() != 0)
+            QSKIP("only root can make files of other users");
+        // A shared folder anyone may write in (without /tmp's sticky bit, which keeps
+        // others from replacing a file that is not theirs).
+        QVERIFY(::chmod(QFile::encodeName(dir->path()).constData(), 0777) == 0);
+        const QString target = path("theirs.bmp");
+        writeBytes(target, "their picture");
+        QVERIFY(::chown(QFile::encodeName(target).constData(), 2001, 3001) == 0);
+        QVERIFY(::chmod(QFile::encodeName(target).constData(), 0666) == 0);
+        if (throughLink)
+            QVERIFY(QFile::link(target, path("link.bmp")));
+
+        TPicture picture;
+        picture.Assign(solidBitmap(4, 2, 0x336699));
+        const QString saveAs = throughLink ? path("link.bmp") : target;
+        if (saver == 0) {
+            picture.SaveToFile(saveAs);
+        } else {
+            // Another user saves: a child process takes their identity and saves.
+            const pid_t child = fork();
+            QVERIFY(child >= 0);
+            if (child == 0) {
+                const bool becameThem = ::setgroups(saverGroups.size(), saverGroups.constData()) == 0
+                                        && ::setgid(saverGroups.first()) == 0 && ::setuid(saver) == 0;
+                if (!becameThem)
+                    _exit(2);
+                try {
+                    picture.SaveToFile(saveAs);
+                } catch (...) {
+                    _exit(1);
+                }
+                _exit(0);
+            }
+            int status = 0;
+            QCOMPARE(::waitpid(child, &status, 0), child);
+            QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) != 2, "could not take the other user's identity");
+            QVERIFY2(WEXITSTATUS(status) == 0, "the save failed");
+        }
+
+        QCOMPARE(fileBytes(target).left(2), QByteArray("BM"));
+        if (throughLink)
+            QVERIFY(QFileInfo(path("link.bmp")).isSymLink());
+        struct stat saved {};
+        QCOMPARE(::stat(QFile::encodeName(target).constData(), &saved), 0);
+        QCOMPARE(saved.st_uid, expectedOwner);
+        QCOMPARE(saved.st_gid, expectedGroup);
+        QCOMPARE(saved.st_mode & 07777, mode_t(0666));
+        QCOMPARE(QDir(dir->path()).entryList(QDir::Files).size(), throughLink ? 2 : 1);
     }
 
     void autoCloseClosesOnlyTheSavedWindow()
