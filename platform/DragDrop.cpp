@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QWidget>
 
+#include <optional>
+
 namespace qsnap {
 
 namespace {
@@ -43,6 +45,8 @@ QString writeDragFile(const QByteArray &png, const QString &name)
         return {};
     QFile file(own + u'/' + name);
     if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(png) != png.size() || !file.flush()) {
+        qWarning("q_snap: the dragged picture could not be written to %s: %s", qPrintable(file.fileName()),
+                 qPrintable(file.errorString()));
         file.remove();
         return {};
     }
@@ -82,35 +86,36 @@ private:
     // be drawn is handed over as nothing, which the other program refuses.
     QByteArray png() const
     {
-        if (png_.isEmpty()) {
+        if (!png_) {
+            png_.emplace();
             try {
                 const QImage image = content_.picture.bitmapForm();
-                QBuffer buffer(&png_);
+                QBuffer buffer(&*png_);
                 buffer.open(QIODevice::WriteOnly);
                 if (image.isNull() || !QImageWriter(&buffer, "png").write(image))
-                    png_.clear();
+                    png_->clear();
             } catch (...) {
-                png_.clear();
+                png_->clear();
             }
         }
-        return png_;
+        return *png_;
     }
 
     QByteArray uriList() const
     {
-        if (file_.isEmpty()) {
+        if (!file_) {
             const QByteArray bytes = png();
-            if (!bytes.isEmpty())
-                file_ = writeDragFile(bytes, DragFileName(content_.caption));
+            file_ = bytes.isEmpty() ? QString() : writeDragFile(bytes, DragFileName(content_.caption));
         }
-        if (file_.isEmpty())
+        if (file_->isEmpty())
             return {};
-        return QUrl::fromLocalFile(file_).toEncoded() + "\r\n";
+        return QUrl::fromLocalFile(*file_).toEncoded() + "\r\n";
     }
 
     DragPicture content_;
-    mutable QByteArray png_;
-    mutable QString file_;
+    // Made at the first request; empty when that failed.
+    mutable std::optional<QByteArray> png_;
+    mutable std::optional<QString> file_;
 };
 
 class DragSource : public QObject {
