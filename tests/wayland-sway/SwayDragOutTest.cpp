@@ -3,18 +3,23 @@
 // (tests/dragout) of another process taking the drop through the data-device
 // protocol, the press and the moves from a virtual pointer. What it gets is compared
 // with the picture, the file with it too, and the file's folder is checked private.
+// The same drag onto the numbered-save window still saves.
 #include "Childwin.h"
 #include "Forms.h"
 #include "MainForm.h"
+#include "NumberSave.h"
+#include "PictureDialogDriver.h"
 #include "PixelCompare.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include <atomic>
@@ -90,22 +95,22 @@ private:
 };
 
 // A drag with the virtual pointer, on a thread of its own so that this process's
-// event loop, which runs the drag, goes on: press at `from`, move over `to` until the
-// receiver has taken the drag (or ten seconds have gone), let go.
+// event loop, which runs the drag, goes on: press at `from`, move over `to` until
+// `answered` says the target has answered the drag (or ten seconds have gone), let go.
 class PointerDrag {
 public:
-    PointerDrag(QPoint from, QPoint to, const Receiver &receiver)
-        : thread_([this, from, to, &receiver] {
+    PointerDrag(QPoint from, QPoint to, std::function<bool()> answered)
+        : thread_([this, from, to, answered = std::move(answered)] {
               Pointer pointer;
               if (pointer.ready()) {
                   pointer.moveTo(from);
                   pointer.press();
                   const QDeadlineTimer deadline(10000);
-                  for (int step = 0; !receiver.tookTheDrag() && !deadline.hasExpired(); ++step) {
+                  for (int step = 0; !answered() && !deadline.hasExpired(); ++step) {
                       pointer.moveTo(to + QPoint(step % 2, 0));
                       std::this_thread::sleep_for(std::chrono::milliseconds(20));
                   }
-                  answered_ = receiver.tookTheDrag();
+                  answered_ = answered();
                   pointer.release();
               }
               finished_ = true;
@@ -123,6 +128,33 @@ private:
     std::thread thread_;
 };
 
+// Whether a widget of ours has been asked about a drag, and the question handled.
+class DragAsked : public QObject {
+public:
+    explicit DragAsked(QWidget *widget) { widget->installEventFilter(this); }
+    bool asked() const { return asked_; }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::DragEnter)
+            QTimer::singleShot(0, this, [this] { asked_ = true; });
+        return false;
+    }
+
+private:
+    std::atomic<bool> asked_{false};
+};
+
+// Where sway shows a point of a widget of ours: Qt places nothing globally on Wayland.
+std::optional<QPoint> shownAt(QWidget *widget, const QString &windowTitle)
+{
+    const std::optional<SwayWindow> window = swayWindow(windowTitle);
+    if (!window || widget->visibleRegion().isEmpty())
+        return std::nullopt;
+    return window->client.topLeft() + widget->mapTo(widget->window(), widget->visibleRegion().boundingRect().center());
+}
+
 bool ownerOnly(const QString &folder)
 {
     return QFileInfo(folder).permissions() ==
@@ -139,10 +171,12 @@ std::optional<QByteArray> pngPixels(const QString &path)
 
 class SwayDragOutTest : public QObject {
     Q_OBJECT
+    QTemporaryDir dir; // the current directory, where the numbered-save window starts
 
 private slots:
     void initTestCase()
     {
+        QVERIFY(QDir::setCurrent(dir.path()));
         CreateForms();
         MainForm->show();
         QTRY_VERIFY_WITH_TIMEOUT(swayWindow(QStringLiteral("q_snap")).has_value(), 5000);
@@ -161,14 +195,9 @@ private slots:
         Receiver receiver(layout.topLeft() + QPoint(layout.width() - 260, layout.height() - 220));
         QVERIFY(receiver.shown());
 
-        // Qt places nothing globally on Wayland: the picture's middle from where sway
-        // shows the main window.
-        const std::optional<SwayWindow> main = swayWindow(QStringLiteral("q_snap"));
-        QVERIFY(main);
-        QTRY_VERIFY(child->Image1->isVisible() && !child->Image1->visibleRegion().isEmpty());
-        const QPoint from = main->client.topLeft() +
-                            child->Image1->mapTo(MainForm, child->Image1->visibleRegion().boundingRect().center());
-        PointerDrag drag(from, receiver.centre(), receiver);
+        std::optional<QPoint> from;
+        QTRY_VERIFY((from = shownAt(child->Image1, QStringLiteral("q_snap"))).has_value());
+        PointerDrag drag(*from, receiver.centre(), [&receiver] { return receiver.tookTheDrag(); });
         QTRY_VERIFY_WITH_TIMEOUT(drag.finished(), 20000);
         QVERIFY2(drag.answered(), "the receiver did not take the drag");
         QTRY_VERIFY_WITH_TIMEOUT(receiver.has("dropped"), 10000);
@@ -192,6 +221,34 @@ private slots:
         QVERIFY2(ownerOnly(QFileInfo(file).path()), qPrintable(file));
         QVERIFY2(ownerOnly(QFileInfo(QFileInfo(file).path()).path()), qPrintable(file));
         QCOMPARE(child->Label1->text(), QStringLiteral("1"));
+    }
+
+    // The same drag onto the numbered-save window saves there, as it always has.
+    void dropOnTheNumberedSaveWindowStillSaves()
+    {
+        MainForm->Image1->Picture().Assign(patternBitmap(64, 48));
+        MainForm->CreateChildWindow(QStringLiteral("無題"));
+        TMDIChild *child = MainForm->ActiveMDIChild();
+        QVERIFY(child);
+        NumberSave->Show();
+        NumberSave->NumFName->setText(QStringLiteral("name"));
+        const QString folder = NumberSave->DirectoryListBox1->Directory();
+        std::optional<QPoint> from, to;
+        QTRY_VERIFY_WITH_TIMEOUT((to = shownAt(NumberSave->Image1, NumberSave->windowTitle())).has_value(), 5000);
+        QTRY_VERIFY((from = shownAt(child->Image1, QStringLiteral("q_snap"))).has_value());
+
+        FileDialogSeen seen;
+        confirmNextFileDialog(&seen);
+        DragAsked target(NumberSave->Image1);
+        PointerDrag drag(*from, *to, [&target] { return target.asked(); });
+        QTRY_VERIFY_WITH_TIMEOUT(drag.finished(), 20000);
+        QVERIFY2(drag.answered(), "the drag did not reach the numbered-save window");
+        QTRY_VERIFY_WITH_TIMEOUT(seen.found, 10000);
+        const QString path = folder + QStringLiteral("/name00.bmp");
+        QCOMPARE(seen.nameBoxText, path);
+        QTRY_VERIFY(QFileInfo(path).isFile());
+        QCOMPARE(NumberSave->NumFNo->EditText(), QStringLiteral("01"));
+        QCOMPARE(child->Label1->text(), QStringLiteral("2"));
     }
 };
 
