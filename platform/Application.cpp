@@ -4,12 +4,12 @@
 #include "Dialogs.h"
 #include "Exceptions.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
-#include <QTranslator>
 #include <QPushButton>
+#include <QTranslator>
 
 #include <new>
 
