@@ -82,7 +82,8 @@ std::vector<RecordedShape> shapesOf(const std::vector<uint8_t> &windows, double 
 // cannot hold one: the dashes become lines of the pen made solid, where our
 // player and Qt put them (the pattern from each figure's start, an odd count of
 // lengths run twice with dashes and gaps swapped, a dash turning a corner kept
-// whole), and a pattern too fine to draw dash by dash is drawn solid.
+// whole); a pattern too fine to draw dash by dash is drawn solid, and so is any
+// beyond the picture's budget of dashes, so that a small file cannot become a huge one.
 CODEC_TEST(userStyleDashesWrittenAsTheirOwnLines)
 {
     using metafile::PointF;
@@ -139,6 +140,26 @@ CODEC_TEST(userStyleDashesWrittenAsTheirOwnLines)
                        && std::abs(shapes[i].points[j].y - c.expected[i][j].y) < 0.1;
         }
         check(same, std::string(c.name) + ": got" + got);
+    }
+
+    // Five lines of 60,000 dashes each: the picture's budget of dashes written one
+    // by one holds four, and the fifth is drawn solid.
+    {
+        metafile::Pen fine;
+        fine.style = metafile::Pen::Style::UserStyle;
+        fine.cap = metafile::Pen::Cap::Flat;
+        fine.dashes = {1 / 1500.0, 1 / 1500.0};
+        metafile::Path path;
+        path.addPolygon(line, false);
+        metafile::WindowsRecorder recorder(96, 96, 16);
+        for (int i = 0; i < 5; ++i)
+            recorder.drawPath(path, &fine, nullptr, metafile::FillRule::Alternate);
+        const std::vector<RecordedShape> shapes = shapesOf(recorder.finish(), 16);
+        check(shapes.size() >= 4 * 59999 + 1 && shapes.size() <= 4 * 60001 + 1,
+              "four lines dashed, got " + std::to_string(shapes.size()) + " lines in all");
+        check(!shapes.empty() && shapes.back().points.size() == 2 && shapes.back().points[0].x == 10
+                  && shapes.back().points[1].x == 90,
+              "the fifth line solid");
     }
 
     // A filled square: the fill first, without a pen, then the dashes all round it.

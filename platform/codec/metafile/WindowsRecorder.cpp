@@ -18,9 +18,12 @@ constexpr int16_t kTransparent = 1, kOpaque = 2;
 constexpr uint32_t kRopSrcCopy = 0xCC0020, kRopSrcAnd = 0x8800C6;
 constexpr size_t kMaxPolygonPoints = 32767;
 constexpr size_t kMaxTextBytes = 32767;
-// Dashes drawn one by one in a figure at most; a pattern that would need more
-// (finer than any reader shows, or a figure far longer than the picture) is drawn solid.
-constexpr double kMaxDashes = 65536;
+// Dashes drawn one by one in one drawing, and in the whole picture, at most: a
+// pattern that would need more (finer than any reader shows, or figures far
+// longer than the picture) is drawn solid, so that a small file cannot become a
+// huge one.
+constexpr double kMaxDashesInDrawing = 65536;
+constexpr double kMaxDashesInPicture = 262144;
 
 int16_t toInt16(double v)
 {
@@ -301,7 +304,10 @@ void WindowsRecorder::drawPath(const Path &path, const Pen *pen, const Brush *br
         for (const Figure &f : figures)
             length += lengthOf(outline(f));
         const double period = std::accumulate(cycle.begin(), cycle.end(), 0.0);
-        if (!(length / period * double(cycle.size()) / 2 <= kMaxDashes))
+        const double dashes = length / period * double(cycle.size()) / 2 + double(figures.size());
+        if (dashes <= kMaxDashesInDrawing && dashes <= kMaxDashesInPicture - dashesDrawn_)
+            dashesDrawn_ += dashes;
+        else
             cycle.clear();
     }
     if (brush) {

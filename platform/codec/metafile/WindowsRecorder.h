@@ -48,6 +48,8 @@ private:
     std::optional<FillRule> fillRule_;
     std::optional<uint32_t> textColor_, textAlign_, bkColor_;
     std::optional<bool> opaque_;
+    // User-style dashes written one by one so far, as estimated before each drawing.
+    double dashesDrawn_ = 0;
 };
 
 } // namespace qsnap::codec::metafile
