@@ -43,4 +43,13 @@ void ApplicationWindows::restore(QWidget *main)
     }
 }
 
+std::vector<QWidget *> ApplicationWindows::windows() const
+{
+    std::vector<QWidget *> found;
+    for (const PutAway &entry : putAway_)
+        if (entry.window)
+            found.push_back(entry.window);
+    return found;
+}
+
 } // namespace qsnap

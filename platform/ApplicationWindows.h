@@ -17,6 +17,8 @@ public:
     void putAway(bool iconify);
     // Shows each window put away again in its earlier state and activates `main`.
     void restore(QWidget *main);
+    // The windows put away and not yet restored.
+    std::vector<QWidget *> windows() const;
 
 private:
     struct PutAway {

@@ -41,6 +41,9 @@ public:
 
 private:
     bool windowManagerRunning() const;
+    // Takes an iconified window of ours out of the window manager's hands, marked to be
+    // shown normal when it is mapped again.
+    void withdrawIconified(xcb_window_t window);
 
     xcb_connection_t *connection_;
     xcb_screen_t *screen_;

@@ -11,7 +11,7 @@ namespace {
 
 // Middle of each toolbar button from the client area's left edge: the toolbar starts
 // 5 pixels in, buttons are 39 wide, separators 8, 8 and 46.
-int buttonCentre(QSnapDriver::ToolButton button)
+int buttonX(QSnapDriver::ToolButton button)
 {
     switch (button) {
     case QSnapDriver::ToolButton::Capture: return 25;
@@ -57,7 +57,12 @@ QSnapDriver::~QSnapDriver()
 
 void QSnapDriver::click(ToolButton button)
 {
-    pressAt(windowOrigin(mainWindow_) + QPoint(buttonCentre(button), ToolbarY), 1);
+    pressAt(buttonCentre(button), 1);
+}
+
+QPoint QSnapDriver::buttonCentre(ToolButton button) const
+{
+    return windowOrigin(mainWindow_) + QPoint(buttonX(button), ToolbarY);
 }
 
 void QSnapDriver::chooseCaptureMenuItem()

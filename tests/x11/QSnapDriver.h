@@ -25,6 +25,8 @@ public:
     unsigned long mainWindow() const { return mainWindow_; }
 
     void click(ToolButton button);
+    // Where a press on the button lands, in screen coordinates.
+    QPoint buttonCentre(ToolButton button) const;
     // Opens the "FILE" menu and chooses its first item, "画面取込".
     void chooseCaptureMenuItem();
     // A visible window of q_snap other than the main window: a dialog or a menu.

@@ -9,7 +9,64 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <xcb/xtest.h>
+
+#include <cstdlib>
+
 using namespace qsnap::test;
+
+namespace {
+
+// Tells when a window is mapped, and clicks through XTest at once, with no program to
+// start in between.
+class MapWatch {
+public:
+    explicit MapWatch(xcb_window_t window) : connection_(xcb_connect(nullptr, nullptr))
+    {
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data->root;
+        const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        xcb_change_window_attributes(connection_, window, XCB_CW_EVENT_MASK, &mask);
+        sync();
+    }
+    ~MapWatch() { xcb_disconnect(connection_); }
+    MapWatch(const MapWatch &) = delete;
+    MapWatch &operator=(const MapWatch &) = delete;
+
+    // Drops what was reported so far.
+    void forget()
+    {
+        sync();
+        while (xcb_generic_event_t *event = xcb_poll_for_event(connection_))
+            std::free(event);
+    }
+    // Waits for the next MapNotify; false when the connection broke.
+    bool wait()
+    {
+        while (xcb_generic_event_t *event = xcb_wait_for_event(connection_)) {
+            const bool map = (event->response_type & 0x7F) == XCB_MAP_NOTIFY;
+            std::free(event);
+            if (map)
+                return true;
+        }
+        return false;
+    }
+    void click(QPoint at)
+    {
+        xcb_test_fake_input(connection_, XCB_MOTION_NOTIFY, 0, XCB_CURRENT_TIME, root_, int16_t(at.x()),
+                            int16_t(at.y()), 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_PRESS, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        xcb_test_fake_input(connection_, XCB_BUTTON_RELEASE, 1, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+        sync();
+    }
+
+private:
+    void sync() { std::free(xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr)); }
+
+    xcb_connection_t *connection_;
+    xcb_window_t root_ = 0;
+};
+
+} // namespace
 
 class QSnapEndToEndTest : public QObject {
     Q_OBJECT
@@ -28,6 +85,11 @@ class QSnapEndToEndTest : public QObject {
             qsnap->chooseCaptureMenuItem();
         else
             qsnap->click(QSnapDriver::ToolButton::Capture);
+        waitArmed();
+    }
+
+    void waitArmed()
+    {
         QTRY_COMPARE_WITH_TIMEOUT(wmState(qsnap->mainWindow()), WmState::Iconic, 10000);
         // q_snap takes the pointer after it has left the screen; a press before that
         // would be lost. Once it holds the pointer, a grab of ours is refused.
@@ -165,6 +227,33 @@ private slots:
         QVERIFY2(saved->rgb == *expected, "the saved picture differs from xwd's view of the window");
         other.kill();
         other.waitForFinished();
+    }
+
+    // q_snap is back after a capture as soon as its main window is mapped: a click on
+    // the capture button right then, before any time has passed, arms the next one.
+    void captureButtonArmsAsSoonAsShown()
+    {
+        // No save dialog in between: auto-save is off for this test.
+        qsnap->click(QSnapDriver::ToolButton::AutoSave);
+        const QPoint captureButton = qsnap->buttonCentre(QSnapDriver::ToolButton::Capture);
+        const QRect sampleRect = *xwininfoOuterRect(xcb_window_t(sample));
+        MapWatch mapped(xcb_window_t(qsnap->mainWindow()));
+        const auto round = [&] {
+            arm();
+            mapped.forget();
+            pressAt(sampleRect.center(), 1);
+            QVERIFY2(mapped.wait(), "q_snap did not come back after the capture");
+            mapped.click(captureButton);
+            waitArmed();
+            if (QTest::currentTestFailed())
+                return;
+            // The capture armed by that click completes as any other.
+            pressAt(sampleRect.center(), 1);
+            QTRY_COMPARE_WITH_TIMEOUT(wmState(qsnap->mainWindow()), WmState::Normal, 10000);
+        };
+        for (int i = 0; i < 3 && !QTest::currentTestFailed(); ++i)
+            round();
+        qsnap->click(QSnapDriver::ToolButton::AutoSave);
     }
 
     // Nothing under the cursor: the capture window is empty and saves an empty file.
