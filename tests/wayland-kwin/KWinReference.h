@@ -40,7 +40,6 @@ QImage capturedArea(QRect area);
 // as KDE's screenshot tool takes the window under the cursor; null when cancelled.
 QImage capturedInteractively(QPoint at);
 
-} // namespace qsnap::test
 // Runs `body` as a KWin script in which `answer(value)` reports back, and returns that
 // value; a null document when KWin did not run it or it did not answer.
 QJsonDocument runKWinScript(const QString &body);
@@ -58,3 +57,4 @@ std::vector<KWinClient> windowsOf(qint64 pid);
 // such window. A Wayland client takes the new size a little later.
 bool setFrame(const QString &uuid, QRect frame);
 
+} // namespace qsnap::test
