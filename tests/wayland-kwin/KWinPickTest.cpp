@@ -347,8 +347,13 @@ private slots:
         qsnap.setProcessChannelMode(QProcess::ForwardedChannels);
         qsnap.start(QStringLiteral(QSNAP_INSTALLED_BINARY), {});
         QVERIFY(qsnap.waitForStarted());
-        const auto main = waitForWindowAt(QPoint(630, 515));
-        QVERIFY2(main && main->frame.topLeft() == QPoint(530, 415), "KWin shows no installed q_snap");
+        // Its own window, where the session's rules put it: until it shows, the press may
+        // pick another window under that point (the desktop's).
+        std::optional<KWinWindow> main;
+        QVERIFY2(QTest::qWaitFor([&] {
+            main = windowAt(QPoint(630, 515));
+            return main && main->frame.topLeft() == QPoint(530, 415);
+        }, Generous), "KWin shows no installed q_snap");
         // The same decoration as xlogo's; the toolbar's capture button 25 pixels in
         // and 45 down from the client area's corner.
         const std::optional<QRect> xlogoClientRect = xwininfoOuterRect(xlogoClient);
