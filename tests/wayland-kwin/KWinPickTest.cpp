@@ -118,14 +118,16 @@ class KWinPickTest : public QObject {
 
     // Arms a capture from the toolbar, presses at `at` once KWin waits for the press,
     // and waits for the capture window the press makes.
-    bool captureAt(QPoint at, const QString &button = QStringLiteral("left"))
+    // Our windows leave the screen minimised, or where KWin runs no script of ours, hidden.
+    bool captureAt(QPoint at, const QString &button = QStringLiteral("left"), bool hidden = false)
     {
         const int before = MainForm->MDIChildCount();
         QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
         if (!QTest::qWaitFor([&] { return desktop->waitingForPress(); }, Generous))
             return false;
         syncWithKWin();
-        return ourWindowsMinimized() && pressAt(at, button)
+        const bool away = hidden ? !MainForm->isVisible() : ourWindowsMinimized();
+        return away && pressAt(at, button)
                && QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1; }, Generous);
     }
 
@@ -263,6 +265,35 @@ private slots:
             const QPoint client = pickedRect(which, false).topLeft() - expected.topLeft();
             QCOMPARE(picture.pixel(client + QPoint(160, 150)) & 0xFFFFFF, 0x2E8B57u);
             QCOMPARE(picture.pixel(client + QPoint(30, 30)) & 0xFFFFFF, 0xC71585u);
+        }
+    }
+
+    // Where KWin runs no script of ours (here q_snap cannot write one: its temporary
+    // folder is a file), a press inside a window captures the whole frame, and q_snap's
+    // windows are hidden and shown again.
+    void withoutScriptsTheFrame()
+    {
+        const QString notAFolder = dir.filePath(QStringLiteral("not-a-folder"));
+        QFile file(notAFolder);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.close();
+        const std::optional<QByteArray> temporary =
+            qEnvironmentVariableIsSet("TMPDIR") ? std::optional(qgetenv("TMPDIR")) : std::nullopt;
+        qputenv("TMPDIR", QFile::encodeName(notAFolder));
+        const QRect frame = xlogoFrame.frame;
+        const bool captured = captureAt(frame.center() + QPoint(0, 20), QStringLiteral("left"), true);
+        if (temporary)
+            qputenv("TMPDIR", *temporary);
+        else
+            qunsetenv("TMPDIR");
+        QVERIFY(captured);
+        QTRY_VERIFY_WITH_TIMEOUT(!windowsOf(QCoreApplication::applicationPid()).empty(), Generous);
+        QVERIFY(ourWindowsMinimized(false));
+        const QImage picture = MainForm->ActiveMDIChild()->Image1->Picture().image();
+        QCOMPARE(picture.size(), frame.size());
+        if (screenShotsAllowed) {
+            const QString differs = difference(picture, capturedArea(frame), {}, 2);
+            QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("not what KWin shows: ") + differs));
         }
     }
 
