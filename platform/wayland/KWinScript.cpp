@@ -70,7 +70,11 @@ void Script::start(const QString &task, const QJsonObject &arguments)
     request.insert(QStringLiteral("token"), token_);
     request.insert(QStringLiteral("pid"), QCoreApplication::applicationPid());
     // KWin reads the script from a file; ours is readable by us alone, as KWin runs as we do.
-    file_.setFileTemplate(QDir::temp().filePath(QStringLiteral("q_snap-kwin-XXXXXX.js")));
+    // No temporary folder (TMPDIR names none): no script, rather than one in the working folder.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty())
+        return finish(std::nullopt);
+    file_.setFileTemplate(QDir(folder).filePath(QStringLiteral("q_snap-kwin-XXXXXX.js")));
     if (!file_.open())
         return finish(std::nullopt);
     const QByteArray text = "var request = " + QJsonDocument(request).toJson(QJsonDocument::Compact) + ";\n"
