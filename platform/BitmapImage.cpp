@@ -3,8 +3,6 @@
 #include "codec/BitmapUnpack.h"
 #include "codec/DibFormat.h"
 
-#include <cstring>
-
 namespace qsnap {
 
 namespace {
@@ -82,7 +80,9 @@ QImage bitmapImage(const codec::Bitmap &b, std::shared_ptr<const void> owner)
             return shared(b, QImage::Format_RGB16, std::move(owner));
         return unpacked(b);
     case 32:
-        if (!b.bitfields || masksAre(b, codec::dib::kRgb888Masks))
+        // A plain 32-bit bitmap holds 0xFF above its colour in memory, as an RGB32
+        // image must to be painted opaque; bit fields hold the file's own bytes there.
+        if (!b.bitfields)
             return shared(b, QImage::Format_RGB32, std::move(owner));
         if (masksAre(b, {0xFF0000, 0x00FF00, 0x0000FF, 0xFF000000}))
             return shared(b, QImage::Format_ARGB32, std::move(owner));
@@ -92,24 +92,6 @@ QImage bitmapImage(const codec::Bitmap &b, std::shared_ptr<const void> owner)
     }
     image.setColorTable(colourTable(b));
     return image;
-}
-
-codec::Bitmap bitmapFromImage(const QImage &image)
-{
-    codec::Bitmap b;
-    if (image.isNull())
-        return b;
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    b.width = rgb.width();
-    b.height = rgb.height();
-    b.bitsPerPixel = 32;
-    b.header = codec::DibHeader::Info;
-    b.masks = codec::dib::kRgb888Masks;
-    b.stride = Bitmap::strideFor(b.width, 32);
-    b.pixels = codec::PixelBuffer(b.stride * size_t(b.height));
-    for (int y = 0; y < b.height; ++y)
-        std::memcpy(b.row(y), rgb.constScanLine(y), b.stride);
-    return b;
 }
 
 } // namespace qsnap

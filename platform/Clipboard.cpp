@@ -1,7 +1,7 @@
 #include "Clipboard.h"
 
 #include "Exceptions.h"
-#include "GraphicImage.h"
+#include "ScreenPixels.h"
 #include "Picture.h"
 #include "codec/PictureCodecs.h"
 
@@ -78,7 +78,7 @@ void TClipboard::Assign(const TPicture &picture)
     const QImage image = bitmap ? picture.image() : picture.bitmapForm();
     if (image.isNull())
         throw EInvalidGraphic::noBitmapForm();
-    const QByteArray bmp = bitmap ? bmpBytes(*bitmap) : bmpBytes(bitmapFromImage(image));
+    const QByteArray bmp = bitmap ? bmpBytes(*bitmap) : bmpBytes(ScreenBitmapFromImage(image));
 
     auto *data = new PictureMimeData(image, bmp);
     clipboard->setMimeData(data);

@@ -25,7 +25,4 @@ QImage iconImage(const codec::Icon &icon, int size);
 // Plays the metafile's records onto the painter, mapped onto `target`.
 void drawMetafile(const codec::Metafile &metafile, QPainter &painter, const QRectF &target);
 
-// A bitmap holding the image's pixels, at 32 bits per pixel with an information header.
-codec::Bitmap bitmapFromImage(const QImage &image);
-
 } // namespace qsnap

@@ -1,11 +1,21 @@
 #pragma once
-// Pixel memory for a picture of the screen, however the desktop delivers it.
+// Pixel memory for a picture of the screen, however the desktop delivers it: every
+// backend makes its pictures here. A 32-bit picture holds 0xFF in the byte above its
+// colour: Qt paints an RGB32 image's fourth byte through to a window surface with
+// alpha, and a compositor then blends the picture with what lies behind the window.
+// The BMP writer writes that byte as 0, as the screen's own format has it.
 #include "codec/Bitmap.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
+class QImage;
+
 namespace qsnap {
+
+// The fourth byte of a 32-bit pixel as every picture in memory holds it.
+inline constexpr uint32_t UnusedByte = 0xFF000000u;
 
 // Maps every whole page of [data, data + size) writable in one call. Touching them one
 // by one costs a page fault each, which on a virtual machine is most of a grab's time.
@@ -20,8 +30,26 @@ size_t ScreenPixelsSize(size_t stride, int32_t height);
 // beyond any screen's size or when the memory cannot be had.
 codec::PixelBuffer AllocateScreenPixels(size_t stride, int32_t height);
 
-// A top-down 32-bit bitmap with red, green and blue in bytes 2, 1 and 0 (BI_RGB),
-// the layout of a grab; its pixels are not cleared.
+// A top-down bitmap of the screen's pixel layout, without pixels yet: 32 bits with
+// red, green and blue in bytes 2, 1 and 0 is a plain BI_RGB bitmap, any other layout
+// states its masks.
+codec::Bitmap ScreenBitmapLayout(int32_t width, int32_t height, uint16_t bitsPerPixel = 32,
+                                 std::array<uint32_t, 3> masks = {0xFF0000, 0x00FF00, 0x0000FF});
+
+// A plain 32-bit bitmap (the layout of a grab); its pixels are not cleared.
 codec::Bitmap NewScreenBitmap(int32_t width, int32_t height);
+
+// A plain 32-bit bitmap of opaque black.
+codec::Bitmap BlackScreenBitmap(int32_t width, int32_t height);
+
+// Sets the fourth byte of `count` 32-bit pixels to 0xFF.
+void FillUnusedBytes(uint32_t *pixels, size_t count);
+// The same over every pixel of a plain 32-bit bitmap.
+void FillUnusedBytes(codec::Bitmap &bitmap);
+
+// The image as a plain 32-bit bitmap, through Qt's conversion to RGB32 where it has
+// another format. Throws EOutOfResources when the bitmap cannot be made; a null image
+// gives an empty bitmap.
+codec::Bitmap ScreenBitmapFromImage(const QImage &image);
 
 } // namespace qsnap

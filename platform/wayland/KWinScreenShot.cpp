@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <bit>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace qsnap::kwin {
@@ -92,16 +91,6 @@ bool readFully(int fd, uint8_t *data, size_t size)
     return true;
 }
 
-// The byte above the colour is not part of it; BMP wants it 0.
-void clearUnusedBytes(codec::Bitmap &bitmap)
-{
-    for (int y = 0; y < bitmap.height; ++y) {
-        uint8_t *pixel = bitmap.row(y);
-        for (int x = 0; x < bitmap.width; ++x, pixel += 4)
-            pixel[3] = 0;
-    }
-}
-
 // The first of `count` pixels from `first`, `step` bytes apart, that is opaque; `count`
 // when none is.
 int firstOpaque(const uint8_t *first, ptrdiff_t step, int count)
@@ -114,23 +103,30 @@ int firstOpaque(const uint8_t *first, ptrdiff_t step, int count)
 
 // KWin captures a window with its shadow around the frame, more of it below than
 // above. Along the middle row and column the shadow is translucent and the frame's
-// edge opaque; a frame translucent there too is taken as centred.
-codec::Bitmap cropToFrame(const codec::Bitmap &shot, QSize frame)
+// edge opaque; a frame translucent there too is taken as centred. Nothing when the
+// shot has no room around a frame of that size.
+std::optional<QRect> frameIn(const QImage &shot, QSize frame)
 {
-    const int spareX = shot.width - frame.width();
-    const int spareY = shot.height - frame.height();
+    const int spareX = shot.width() - frame.width();
+    const int spareY = shot.height() - frame.height();
     if (spareX < 0 || spareY < 0 || (spareX == 0 && spareY == 0) || frame.isEmpty())
-        return {};
-    int left = firstOpaque(shot.row(shot.height / 2), 4, spareX + 1);
-    int top = firstOpaque(shot.row(0) + size_t(shot.width / 2) * 4, ptrdiff_t(shot.stride), spareY + 1);
+        return std::nullopt;
+    int left = firstOpaque(shot.constScanLine(shot.height() / 2), 4, spareX + 1);
+    int top = firstOpaque(shot.constScanLine(0) + size_t(shot.width() / 2) * 4, ptrdiff_t(shot.bytesPerLine()),
+                          spareY + 1);
     if (left > spareX)
         left = spareX / 2;
     if (top > spareY)
         top = spareY / 2;
-    codec::Bitmap cropped = NewScreenBitmap(frame.width(), frame.height());
-    for (int y = 0; y < frame.height(); ++y)
-        std::memcpy(cropped.row(y), shot.row(top + y) + size_t(left) * 4, size_t(frame.width()) * 4);
-    return cropped;
+    return QRect(QPoint(left, top), frame);
+}
+
+// A premultiplied picture as over black: its colour bytes as they are, its alpha
+// dropped (Qt's own conversion would take back the premultiplication).
+QImage overBlack(QImage premultiplied)
+{
+    premultiplied.reinterpretAsFormat(QImage::Format_RGB32);
+    return premultiplied;
 }
 
 uint32_t number(const QVariantMap &metadata, const char *key, bool &ok)
@@ -201,14 +197,15 @@ ScreenShot ReadScreenShot(const QVariantMap &metadata, const UniqueFd &pixels, s
     shot.windowId = metadata.value(QStringLiteral("windowId")).toString();
     if (width == 0 || height == 0)
         return shot;
-    shot.picture = NewScreenBitmap(int32_t(width), int32_t(height));
-    codec::Bitmap &bitmap = shot.picture;
-
     // The screen's own formats arrive in our layout: read straight into the bitmap.
+    // Others are converted, premultiplied, so that a translucent pixel shows as over
+    // black in both.
     const bool ourLayout = (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied)
-                           && stride == bitmap.stride;
+                           && stride == codec::Bitmap::strideFor(int32_t(width), 32);
+    QImage converted;
     if (ourLayout) {
-        if (!readFully(pixels.get(), bitmap.pixels.data(), bitmap.pixels.size()))
+        shot.picture = NewScreenBitmap(int32_t(width), int32_t(height));
+        if (!readFully(pixels.get(), shot.picture.pixels.data(), shot.picture.pixels.size()))
             incomplete();
     } else {
         const int bitsPerPixel = QImage::toPixelFormat(QImage::Format(format)).bitsPerPixel();
@@ -217,19 +214,21 @@ ScreenShot ReadScreenShot(const QVariantMap &metadata, const UniqueFd &pixels, s
         codec::PixelBuffer raw = AllocateScreenPixels(stride, int32_t(height));
         if (!readFully(pixels.get(), raw.data(), raw.size()))
             incomplete();
-        const QImage image = QImage(raw.data(), int(width), int(height), qsizetype(stride), QImage::Format(format))
-                                 .convertToFormat(QImage::Format_ARGB32_Premultiplied);
-        if (image.isNull())
+        converted = QImage(raw.data(), int(width), int(height), qsizetype(stride), QImage::Format(format))
+                        .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        if (converted.isNull())
             throw EOutOfResources();
-        for (int y = 0; y < bitmap.height; ++y)
-            std::memcpy(bitmap.row(y), image.constScanLine(y), size_t(width) * 4);
     }
-    if (frame) {
-        codec::Bitmap cropped = cropToFrame(bitmap, (*frame * shot.scale).toSize());
-        if (!cropped.empty())
-            bitmap = std::move(cropped);
-    }
-    clearUnusedBytes(bitmap);
+    // The shadow is told from the frame by its alpha, which the picture then loses.
+    const QImage whole = ourLayout ? QImage(shot.picture.pixels.data(), int(width), int(height),
+                                            qsizetype(shot.picture.stride), QImage::Format_ARGB32_Premultiplied)
+                                   : converted;
+    if (const std::optional<QRect> part = frame ? frameIn(whole, (*frame * shot.scale).toSize()) : std::nullopt)
+        shot.picture = ScreenBitmapFromImage(overBlack(whole.copy(*part)));
+    else if (ourLayout)
+        FillUnusedBytes(shot.picture);
+    else
+        shot.picture = ScreenBitmapFromImage(overBlack(std::move(converted)));
     return shot;
 }
 

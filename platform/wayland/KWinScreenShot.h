@@ -41,8 +41,8 @@ ScreenShotCall CaptureWindowCall(const QString &uuid);
 // Window kind: the next press picks the window.
 ScreenShotCall CaptureInteractiveCall();
 
-// A picture KWin sent, in device pixels, as a 32-bit bitmap with the unused byte 0:
-// translucent pixels (a window's rounded corners, its shadow) as over black.
+// A picture KWin sent, in device pixels, as a screen bitmap: translucent pixels (a
+// window's rounded corners, its shadow) as over black.
 struct ScreenShot {
     codec::Bitmap picture;
     double scale = 1;

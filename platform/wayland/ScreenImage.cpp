@@ -43,7 +43,7 @@ std::optional<codec::Bitmap> fromPpm(const QByteArray &data)
     for (int y = 0; y < height; ++y) {
         auto *row = reinterpret_cast<uint32_t *>(bitmap.row(y));
         for (int x = 0; x < width; ++x, rgb += 3)
-            row[x] = uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
+            row[x] = UnusedByte | uint32_t(rgb[0]) << 16 | uint32_t(rgb[1]) << 8 | rgb[2];
     }
     return bitmap;
 }
@@ -57,19 +57,7 @@ codec::Bitmap screenBitmap(const QByteArray &data)
     QImage image;
     if (!image.loadFromData(data))
         throw ECaptureError::unreadablePicture();
-    if (image.format() != QImage::Format_RGB32)
-        image = image.convertToFormat(QImage::Format_RGB32);
-    if (image.isNull())
-        throw EOutOfResources();
-    codec::Bitmap bitmap = NewScreenBitmap(image.width(), image.height());
-    // Qt keeps 0xFF in the unused byte; the screen's own pixels have 0 there.
-    for (int y = 0; y < bitmap.height; ++y) {
-        const auto *from = reinterpret_cast<const uint32_t *>(image.constScanLine(y));
-        auto *to = reinterpret_cast<uint32_t *>(bitmap.row(y));
-        for (int x = 0; x < bitmap.width; ++x)
-            to[x] = from[x] & 0x00FFFFFF;
-    }
-    return bitmap;
+    return ScreenBitmapFromImage(image);
 }
 
 } // namespace qsnap

@@ -1,6 +1,6 @@
 #pragma once
-// A picture a Wayland desktop hands over (a file or a helper's output), in the form
-// an X11 grab has: 32 bits per pixel, blue, green, red and an unused 0 byte.
+// A picture a Wayland desktop hands over (a file or a helper's output), as a screen
+// bitmap, the form an X11 grab has.
 #include "codec/Bitmap.h"
 
 #include <QByteArray>

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace qsnap {
 
@@ -43,9 +42,7 @@ QRect scaled(QRect rect, double scale)
 // any window off the screen are (grim refuses a rectangle on no output).
 codec::Bitmap offScreen(QSize size)
 {
-    codec::Bitmap black = NewScreenBitmap(size.width(), size.height());
-    std::memset(black.pixels.data(), 0, black.pixels.size());
-    return black;
+    return BlackScreenBitmap(size.width(), size.height());
 }
 
 // Where our windows wait during a capture: a workspace no output shows.

@@ -3,13 +3,24 @@
 #include "DevicePixels.h"
 
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 
 namespace qsnap {
 
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
     picture_.OnChange = [this] { pictureChanged(); };
+    // A screen whose own scale changes tells its windows nothing (a Wayland output
+    // set to another scale): its logical geometry changes with it.
+    const auto watch = [this](QScreen *screen) {
+        connect(screen, &QScreen::geometryChanged, this, &TImage::followRatio);
+        connect(screen, &QScreen::logicalDotsPerInchChanged, this, &TImage::followRatio);
+    };
+    for (QScreen *screen : QGuiApplication::screens())
+        watch(screen);
+    connect(qApp, &QGuiApplication::screenAdded, this, watch);
 }
 
 void TImage::pictureChanged()
@@ -21,8 +32,20 @@ void TImage::pictureChanged()
 
 void TImage::fitPicture()
 {
-    if (autoSize_ && picture_.Width() > 0 && picture_.Height() > 0)
-        resize(logicalSize(picture_.size(), devicePixelRatioF()));
+    if (!autoSize_ || picture_.Width() <= 0 || picture_.Height() <= 0)
+        return;
+    fittedRatio_ = devicePixelRatioF();
+    resize(logicalSize(picture_.size(), fittedRatio_));
+}
+
+void TImage::followRatio()
+{
+    if (!autoSize_ || picture_.Width() <= 0 || devicePixelRatioF() == fittedRatio_)
+        return;
+    fitPicture();
+    // Nor does Qt paint the window anew at its new ratio: the compositor would scale
+    // what it has.
+    window()->update();
 }
 
 bool TImage::event(QEvent *event)

@@ -2,7 +2,8 @@
 // TImage: shows its picture at its natural size from the top-left corner, one picture
 // pixel to one device pixel of the screen it is on. With AutoSize it takes the
 // picture's size whenever a non-empty picture arrives, in the logical units of that
-// screen, and again when it moves to a screen of another scale.
+// screen, and again whenever that ratio changes: moved to a screen of another scale,
+// or its screen's own scale changed.
 #include "Picture.h"
 
 #include <QImage>
@@ -29,10 +30,13 @@ protected:
 private:
     void pictureChanged();
     void fitPicture();
+    // Takes the picture's size again where the ratio differs from the one it was taken at.
+    void followRatio();
 
     TPicture picture_;
     QImage shown_; // the picture's image, made once per change
     bool autoSize_ = false;
+    qreal fittedRatio_ = 0; // the device pixel ratio the size was last taken at
 };
 
 } // namespace qsnap

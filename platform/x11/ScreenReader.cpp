@@ -5,6 +5,7 @@
 
 #include <xcb/shm.h>
 
+#include <algorithm>
 #include <cstring>
 #include <system_error>
 
@@ -31,16 +32,11 @@ const xcb_visualtype_t *rootVisual(xcb_screen_t *screen)
     return nullptr;
 }
 
-// Eight pixels at a time: the compiler turns a fixed-length inner loop into vector
-// instructions, which halves the time of this pass over a whole screen.
-void clearUnusedBytes(uint32_t *pixels, int count, uint32_t keep)
+// The bits of a 32-bit pixel outside a stated colour layout (a 10-bit screen's top two)
+// are no part of it: cleared, so that a file of that layout holds none.
+void clearOtherBits(uint32_t *pixels, int count, uint32_t keep)
 {
-    constexpr int Block = 8;
-    int x = 0;
-    for (; x + Block <= count; x += Block)
-        for (int i = 0; i < Block; ++i)
-            pixels[x + i] &= keep;
-    for (; x < count; ++x)
+    for (int x = 0; x < count; ++x)
         pixels[x] &= keep;
 }
 
@@ -81,32 +77,13 @@ size_t ScreenReader::imageStride(int width) const
     return (size_t(width) * size_t(format_.bitsPerPixel) / 8 + padBytes - 1) / padBytes * padBytes;
 }
 
-codec::Bitmap ScreenReader::bitmapFor(QRect rect) const
-{
-    codec::Bitmap bitmap;
-    bitmap.width = rect.width();
-    bitmap.height = rect.height();
-    bitmap.bitsPerPixel = uint16_t(format_.bitsPerPixel);
-    bitmap.header = codec::DibHeader::Info;
-    // 32 bpp with red, green and blue in bytes 2, 1, 0 is a plain BI_RGB bitmap;
-    // anything else states its masks.
-    const bool plainRgb = format_.bitsPerPixel == 32
-                          && format_.masks == std::array<uint32_t, 3>{0xFF0000, 0x00FF00, 0x0000FF};
-    if (!plainRgb) {
-        bitmap.bitfields = true;
-        bitmap.masks = {format_.masks[0], format_.masks[1], format_.masks[2], 0};
-    }
-    bitmap.stride = codec::Bitmap::strideFor(bitmap.width, bitmap.bitsPerPixel);
-    return bitmap;
-}
-
 codec::Bitmap ScreenReader::read(QRect rect)
 {
     if (rect.isEmpty())
         return {};
     if (format_.bitsPerPixel == 0)
         throw ECaptureError::unknownScreenFormat();
-    codec::Bitmap bitmap = bitmapFor(rect);
+    codec::Bitmap bitmap = ScreenBitmapLayout(rect.width(), rect.height(), uint16_t(format_.bitsPerPixel), format_.masks);
     std::unique_ptr<SharedSegment> segment = segmentFor(ScreenPixelsSize(bitmap.stride, bitmap.height));
     // The screen's size is asked in the same round trip as the pixels, on the guess
     // that it is the last read's (at first, the size the connection began with); when
@@ -146,11 +123,19 @@ void ScreenReader::layOut(codec::Bitmap &bitmap, QRect visible, QRect rect) cons
 {
     const size_t pixelBytes = size_t(format_.bitsPerPixel) / 8;
     const size_t sourceStride = imageStride(visible.width());
-    const size_t before = visible.isEmpty() ? 0 : size_t(visible.left() - rect.left()) * pixelBytes;
+    const int before = visible.isEmpty() ? 0 : visible.left() - rect.left();
     const size_t middle = size_t(visible.width()) * pixelBytes;
-    const size_t after = bitmap.stride - before - middle;
-    // The byte above a depth-24 pixel is not part of the colour; BMP wants it 0.
+    const int after = bitmap.width - before - visible.width();
+    // A plain 32-bit picture is opaque in memory, its black included; in any other
+    // layout black is 0 and the bits outside the colour are cleared.
+    const bool plain = pixelBytes == 4 && !bitmap.bitfields;
     const uint32_t keep = format_.masks[0] | format_.masks[1] | format_.masks[2];
+    const auto black = [&](uint8_t *at, int pixels) {
+        if (plain)
+            std::fill_n(reinterpret_cast<uint32_t *>(at), pixels, UnusedByte);
+        else
+            std::memset(at, 0, size_t(pixels) * pixelBytes);
+    };
     // A row of the bitmap starts at or after where its image row starts, and no
     // earlier than where the image row above it ends: laid out from the last row up,
     // no row overwrites one still to be moved.
@@ -158,16 +143,22 @@ void ScreenReader::layOut(codec::Bitmap &bitmap, QRect visible, QRect rect) cons
         uint8_t *row = bitmap.row(y);
         const int screenY = rect.top() + y;
         if (visible.isEmpty() || screenY < visible.top() || screenY > visible.bottom()) {
-            std::memset(row, 0, bitmap.stride);
+            black(row, bitmap.width);
+            std::memset(row + size_t(bitmap.width) * pixelBytes, 0, bitmap.stride - size_t(bitmap.width) * pixelBytes);
             continue;
         }
+        uint8_t *middleStart = row + size_t(before) * pixelBytes;
         const uint8_t *source = bitmap.pixels.data() + size_t(screenY - visible.top()) * sourceStride;
-        if (source != row + before)
-            std::memmove(row + before, source, middle);
-        std::memset(row, 0, before);
-        if (pixelBytes == 4)
-            clearUnusedBytes(reinterpret_cast<uint32_t *>(row + before), visible.width(), keep);
-        std::memset(row + before + middle, 0, after);
+        if (source != middleStart)
+            std::memmove(middleStart, source, middle);
+        black(row, before);
+        if (plain)
+            FillUnusedBytes(reinterpret_cast<uint32_t *>(middleStart), size_t(visible.width()));
+        else if (pixelBytes == 4)
+            clearOtherBits(reinterpret_cast<uint32_t *>(middleStart), visible.width(), keep);
+        black(middleStart + middle, after);
+        std::memset(middleStart + middle + size_t(after) * pixelBytes, 0,
+                    bitmap.stride - size_t(bitmap.width) * pixelBytes);
     }
 }
 

@@ -40,8 +40,6 @@ private:
     };
     static PixelFormat rootFormat(xcb_connection_t *connection, xcb_screen_t *screen);
     QRect screenRect() const;
-    // A bitmap of `rect`'s size in the screen's format, without pixels yet.
-    codec::Bitmap bitmapFor(QRect rect) const;
     size_t imageStride(int width) const;
     // A segment of `size` bytes attached by the server, mapped on both sides after
     // a read of `warm` into it; null when the server will not share memory with us.
@@ -52,7 +50,7 @@ private:
     // Reads the image of `visible` into the start of `segment`; false when refused.
     bool readShared(const SharedSegment &segment, QRect visible) const;
     // Spreads the image of `visible`, packed at the start of the bitmap's pixels, over
-    // the rows of `rect` with black around it.
+    // the rows of `rect` with black around it, and makes a plain 32-bit picture opaque.
     void layOut(codec::Bitmap &bitmap, QRect visible, QRect rect) const;
 
     xcb_connection_t *connection_;

@@ -3,7 +3,7 @@
 // capture window sized to its picture in logical units, and both following the
 // window to a screen of another scale.
 #include "FormsFixture.h"
-#include "GraphicImage.h"
+#include "ScreenPixels.h"
 #include "Picture.h"
 #include "ShownPicture.h"
 #include "TestApplication.h"
@@ -68,7 +68,7 @@ class ScaledScreensTest : public QObject {
         MainForm->resize(700, 500);
         if (!showOn(MainForm, screen))
             return nullptr;
-        MainForm->Image1->Picture().Assign(bitmapFromImage(picture));
+        MainForm->Image1->Picture().Assign(ScreenBitmapFromImage(picture));
         MainForm->CreateChildWindow(QStringLiteral("無題"));
         return MainForm->ActiveMDIChild();
     }
@@ -151,7 +151,7 @@ private slots:
         QFETCH(QString, screen);
         const QImage picture = patternedPicture(QSize(45, 31));
         TPicture file;
-        file.Assign(bitmapFromImage(picture));
+        file.Assign(ScreenBitmapFromImage(picture));
         const QString path = dir.filePath(QStringLiteral("pane.bmp"));
         file.SaveToFile(path);
 

@@ -1,7 +1,8 @@
-// bitmapImage and bitmapFromImage: the image format each bitmap layout becomes,
+// bitmapImage and ScreenBitmapFromImage: the image format each bitmap layout becomes,
 // which of them share the bitmap's bytes, the colours read through them, and the
 // owner that keeps shared bytes alive.
 #include "GraphicImage.h"
+#include "ScreenPixels.h"
 #include "TestApplication.h"
 #include "codec/DibFormat.h"
 
@@ -66,8 +67,10 @@ void TestBitmapImage::layouts_data()
                                  << int(QImage::Format_ARGB32) << false << 0x88FF00FFu;
     QTest::newRow("24 bit") << 24 << 2 << QByteArray("\x00\x00\x00\x10\x20\x30", 6) << false << none << int(QImage::Format_BGR888) << true << 0xFF302010u;
     QTest::newRow("32 bit") << 32 << 2 << QByteArray("\x00\x00\x00\x00\x10\x20\x30\x00", 8) << false << none << int(QImage::Format_RGB32) << true << 0xFF302010u;
+    // The file's own bytes above the colour (0 here) would be painted through as alpha:
+    // converted, not shared.
     QTest::newRow("32 bit, masks as BI_RGB") << 32 << 2 << QByteArray("\x00\x00\x00\x00\x10\x20\x30\x00", 8) << true
-                                             << QList<uint>{0xFF0000, 0xFF00, 0xFF, 0} << int(QImage::Format_RGB32) << true << 0xFF302010u;
+                                             << QList<uint>{0xFF0000, 0xFF00, 0xFF, 0} << int(QImage::Format_RGB32) << false << 0xFF302010u;
     QTest::newRow("32 bit alpha") << 32 << 2 << QByteArray("\x00\x00\x00\x00\x10\x20\x30\x80", 8) << true
                                   << QList<uint>{0xFF0000, 0xFF00, 0xFF, 0xFF000000} << int(QImage::Format_ARGB32) << true << 0x80302010u;
     QTest::newRow("32 bit blue-green-red") << 32 << 2 << QByteArray("\x00\x00\x00\x00\x10\x20\x30\x00", 8) << true
@@ -114,7 +117,7 @@ void TestBitmapImage::imageToBitmapAndBack()
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             source.setPixel(x, y, qRgb(x * 50, y * 100, 7));
-    const Bitmap bitmap = qsnap::bitmapFromImage(source);
+    const Bitmap bitmap = qsnap::ScreenBitmapFromImage(source);
     QCOMPARE(bitmap.bitsPerPixel, uint16_t(32));
     QCOMPARE(bitmap.header, qsnap::codec::DibHeader::Info);
     QVERIFY(!bitmap.bitfields);
@@ -122,12 +125,13 @@ void TestBitmapImage::imageToBitmapAndBack()
     QCOMPARE(bitmap.row(2)[4 * 4 + 0], uint8_t(7));
     QCOMPARE(bitmap.row(2)[4 * 4 + 1], uint8_t(200));
     QCOMPARE(bitmap.row(2)[4 * 4 + 2], uint8_t(200));
+    QCOMPARE(bitmap.row(2)[4 * 4 + 3], uint8_t(0xFF));
     QCOMPARE(qsnap::bitmapImage(bitmap, nullptr), source.convertToFormat(QImage::Format_RGB32));
 }
 
 void TestBitmapImage::nullImageGivesEmptyBitmap()
 {
-    QVERIFY(qsnap::bitmapFromImage(QImage()).empty());
+    QVERIFY(qsnap::ScreenBitmapFromImage(QImage()).empty());
 }
 
 QSNAP_TEST_MAIN(TestBitmapImage)

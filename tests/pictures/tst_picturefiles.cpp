@@ -7,6 +7,7 @@
 #include "Picture.h"
 #include "ReferenceTools.h"
 #include "SampleFiles.h"
+#include "ScreenPixels.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"
 
@@ -158,7 +159,7 @@ void TestPictureFiles::aGrabIsReadOpaqueElsewhere()
         for (int x = 0; x < screen.width(); ++x)
             screen.setPixel(x, y, qRgb(x * 8, y * 36, (x * y) % 256));
     TPicture picture;
-    picture.Assign(bitmapFromImage(screen));
+    picture.Assign(ScreenBitmapFromImage(screen));
     const QString saved = dir_.filePath(QStringLiteral("grab.bmp"));
     picture.SaveToFile(saved);
     QCOMPARE(test::firstDifference(test::imageMagickImage(saved), screen), QString());

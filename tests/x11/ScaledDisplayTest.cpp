@@ -3,7 +3,7 @@
 // does after the main window has moved to the other monitor.
 #include "FormsFixture.h"
 #include "ForeignClient.h"
-#include "GraphicImage.h"
+#include "ScreenPixels.h"
 #include "ShownPicture.h"
 #include "TestApplication.h"
 
@@ -69,7 +69,7 @@ class ScaledDisplayTest : public QObject {
         moveTo(MainForm, screen);
         if (!QTest::qWaitForWindowExposed(MainForm) || !QTest::qWaitFor([&] { return MainForm->screen() == screen; }))
             return nullptr;
-        MainForm->Image1->Picture().Assign(bitmapFromImage(picture));
+        MainForm->Image1->Picture().Assign(ScreenBitmapFromImage(picture));
         MainForm->CreateChildWindow(QStringLiteral("無題"));
         return MainForm->ActiveMDIChild();
     }

@@ -4,6 +4,8 @@
 #include "PixelCompare.h"
 #include "PressRecorder.h"
 #include "TestApplication.h"
+#include "codec/ByteSink.h"
+#include "codec/PictureCodecs.h"
 #include "x11/WindowTree.h"
 #include "x11/X11Desktop.h"
 
@@ -317,16 +319,18 @@ private slots:
         foreign->destroy(blueWindow);
     }
 
-    void readScreenClearsUnusedByte_data()
+    void readScreenFillsUnusedByte_data()
     {
         QTest::addColumn<QRect>("rect");
         QTest::newRow("on the screen") << QRect(100, 100, 40, 30);
         QTest::newRow("partly off the screen") << QRect(-10, 60, 40, 30);
     }
 
-    // The server keeps whatever a client puts in the byte above a depth-24 pixel; in a
-    // 32-bit BMP some readers take that byte for alpha, so the grab clears it.
-    void readScreenClearsUnusedByte()
+    // The server keeps whatever a client puts in the byte above a depth-24 pixel. In
+    // memory the grab holds 0xFF there, black off the screen included, so that it is
+    // painted opaque on a surface with alpha; its BMP file holds 0 there, as some
+    // readers take that byte for alpha.
+    void readScreenFillsUnusedByte()
     {
         QFETCH(QRect, rect);
         const QRect screen = foreign->screenRect();
@@ -334,14 +338,22 @@ private slots:
         const qsnap::codec::Bitmap bitmap = desktop->ReadScreen(rect);
         foreign->destroy(window);
         QCOMPARE(QSize(bitmap.width, bitmap.height), rect.size());
+        if (bitmap.bitsPerPixel != 32)
+            QSKIP("no byte above the colour at this depth");
+        qsnap::codec::VectorSink file;
+        qsnap::codec::writeBmp(bitmap, file);
+        const size_t pixelOffset = file.buffer.size() - size_t(bitmap.width) * size_t(bitmap.height) * 4;
         for (int y = 0; y < bitmap.height; ++y)
             for (int x = 0; x < bitmap.width; ++x) {
                 const bool shown = screen.contains(rect.topLeft() + QPoint(x, y));
                 const uint32_t rgb = qsnap::test::pixelRgb(bitmap, x, y);
-                const uint32_t unused = bitmap.bitsPerPixel == 32 ? bitmap.row(y)[x * 4 + 3] : 0;
-                if (rgb != (shown ? 0x00FF00u : 0u) || unused != 0)
-                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3 with %4 above it")
-                                         .arg(x).arg(y).arg(rgb, 6, 16, QLatin1Char('0')).arg(unused, 2, 16, QLatin1Char('0'))));
+                const uint32_t unused = bitmap.row(y)[x * 4 + 3];
+                // Rows go into the file bottom-up.
+                const uint32_t written = file.buffer[pixelOffset + (size_t(bitmap.height - 1 - y) * size_t(bitmap.width) + size_t(x)) * 4 + 3];
+                if (rgb != (shown ? 0x00FF00u : 0u) || unused != 0xFF || written != 0)
+                    QFAIL(qPrintable(QStringLiteral("pixel %1,%2 is %3 with %4 above it, %5 in the file")
+                                         .arg(x).arg(y).arg(rgb, 6, 16, QLatin1Char('0')).arg(unused, 2, 16, QLatin1Char('0'))
+                                         .arg(written, 2, 16, QLatin1Char('0'))));
             }
     }
 
