@@ -10,6 +10,7 @@
 #include "NumberSave.h"
 #include "ModalDriver.h"
 #include "PictureDialogDriver.h"
+#include "ShownPicture.h"
 #include "TestApplication.h"
 #include "wayland/KWinDesktop.h"
 #include "x11/XcbSupport.h"
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -250,6 +252,13 @@ private slots:
             // two in the antialiased top corners where the shadow shows through.
             const QString differs = difference(picture, screen, {}, 2);
             QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("not what KWin shows: ") + differs));
+            // The capture window shows the picture as it is, not blended with what lies
+            // behind q_snap's window: KWin's own view of the screen holds the part its
+            // scroll box shows.
+            const QRect shown = QRect(QPoint(0, 0), child->ScrollBox->viewport()->size()).intersected(picture.rect());
+            const QRect desktop = QGuiApplication::primaryScreen()->geometry();
+            QVERIFY2(QTest::qWaitFor([&] { return bool(findPicture(capturedArea(desktop), picture.copy(shown))); }, Generous),
+                     "KWin does not show the capture window's picture as it is");
         }
         if (which == Target::XLogo) {
             // The client area as XWayland's own reader sees it.
