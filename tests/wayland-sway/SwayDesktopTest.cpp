@@ -132,8 +132,8 @@ private slots:
         // The client's top-left quarter is red, below the title bar in a frame.
         const QPoint red = scaled(QRect(expected.client.topLeft() - rect.topLeft() + QPoint(1, 1), QSize()), scale).topLeft();
         QCOMPARE(pixelRgb(grabbed.picture, red.x(), red.y()), 0xFF0000u);
-        // The byte after blue, green and red is 0, as in an X11 grab.
-        QCOMPARE(grabbed.picture.row(0)[3], uint8_t(0));
+        // The byte after blue, green and red is 0xFF, as in an X11 grab: painted opaque.
+        QCOMPARE(grabbed.picture.row(0)[3], uint8_t(0xFF));
     }
 
     void pressOnBareDesktopPicksNothing()
