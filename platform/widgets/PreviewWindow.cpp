@@ -40,7 +40,10 @@ void PreviewWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     const QRect target = devicePixels(rect(), paintInDevicePixels(painter));
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // Magnified by a whole step each pixel stays a sharp square; any other stretch is smoothed.
+    const bool wholeStep = !image_.isNull() && target.width() % image_.width() == 0
+                           && target.width() / image_.width() * image_.height() == target.height();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !wholeStep);
     painter.drawImage(target, image_);
 }
 

@@ -2,6 +2,7 @@
 // again under QT_SCALE_FACTOR=2): each picture pixel on one device pixel, the
 // capture window sized to its picture in logical units, and both following the
 // window to a screen of another scale.
+#include "CaptionedMessageBox.h"
 #include "FormsFixture.h"
 #include "ScreenPixels.h"
 #include "Picture.h"
@@ -170,8 +171,10 @@ private slots:
 
     void previewWindowOpensPixelForPixel_data() { addScreenRows(); }
     // The "プレビュー" window opens at the picture's size in device pixels, so its
-    // stretch over the client area is one to one. The size is a whole number of
-    // logical units at every ratio here, down to the window's least 100 by 100.
+    // stretch over the client area is one to one; a picture narrower than the
+    // window's caption is magnified by the least whole step that makes room, each
+    // pixel a sharp square. The size is a whole number of logical units at every
+    // ratio here.
     void previewWindowOpensPixelForPixel()
     {
         QFETCH(QString, screen);
@@ -184,11 +187,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         const qreal ratio = window.devicePixelRatioF();
         QCOMPARE(ratio, screenNamed(screen)->devicePixelRatio());
-        QCOMPARE(window.size() * ratio, picture.size());
+        const QSize shown = window.size() * ratio;
+        const int step = shown.width() / picture.width();
+        QVERIFY(step >= 1);
+        QCOMPARE(shown, picture.size() * step);
+        if (step > 1)
+            QVERIFY(qRound(picture.width() / ratio) * (step - 1) < CaptionRoom(&window));
         const QSizeGrip *grip = window.findChild<QSizeGrip *>();
         QVERIFY(grip);
         const QRect gripPixels(grip->geometry().topLeft() * ratio, grip->size() * ratio);
-        QCOMPARE(pictureDifference(shownBy(&window), QPoint(0, 0), picture, gripPixels), QString());
+        const QImage magnified = picture.scaled(shown, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+        QCOMPARE(pictureDifference(shownBy(&window), QPoint(0, 0), magnified, gripPixels), QString());
     }
 };
 
