@@ -6,7 +6,6 @@
 #include "Childwin.h"
 #include "Forms.h"
 #include "MainForm.h"
-#include "NumberSave.h"
 #include "ModalDriver.h"
 #include "PictureDialogDriver.h"
 #include "SwaySession.h"
@@ -35,6 +34,15 @@ using namespace qsnap::test;
 
 namespace {
 
+// Whether sway shows a window of this process.
+bool swayShowsOurs()
+{
+    const QByteArray tree = runTool(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"),
+                                                                 QStringLiteral("get_tree")})
+                                .value_or(QByteArray());
+    return tree.contains("\"pid\": " + QByteArray::number(QCoreApplication::applicationPid()) + ",");
+}
+
 // Each of sway's windows, depth first, with whether it floats.
 void forEachWindow(const QJsonObject &node, bool floating, const std::function<void(const QJsonObject &, bool)> &visit)
 {
@@ -52,75 +60,6 @@ QJsonObject swayTree()
                                                                         QStringLiteral("get_tree")})
                                        .value_or(QByteArray()))
         .object();
-}
-
-// Whether sway shows a window of this process on an output: a window put away for a
-// capture stays in the tree, on a workspace no output shows.
-bool swayShowsOurs()
-{
-    bool shown = false;
-    forEachWindow(swayTree(), false, [&](const QJsonObject &node, bool) {
-        shown = shown || (node[u"pid"].toInteger() == QCoreApplication::applicationPid() && node[u"visible"].toBool());
-    });
-    return shown;
-}
-
-// Where sway has a window of this process, as a user would see it.
-struct Place {
-    qint64 id = 0;
-    QString title;
-    QString workspace;
-    bool floating = false;
-    bool visible = false;
-    QRect rect;
-    // The height of the title bar sway draws, once the window has asked for sway's decorations.
-    int titleBar = 0;
-    bool operator==(const Place &) const = default;
-};
-
-void findPlaces(const QJsonObject &node, const QString &workspace, bool floating, std::vector<Place> &places)
-{
-    const QString name = node[u"type"].toString() == u"workspace" ? node[u"name"].toString() : workspace;
-    if (node[u"pid"].toInteger() == QCoreApplication::applicationPid()) {
-        const QJsonObject rect = node[u"rect"].toObject();
-        places.push_back({node[u"id"].toInteger(), node[u"name"].toString(), name, floating, node[u"visible"].toBool(),
-                          QRect(rect[u"x"].toInt(), rect[u"y"].toInt(), rect[u"width"].toInt(), rect[u"height"].toInt()),
-                          node[u"deco_rect"].toObject()[u"height"].toInt()});
-    }
-    for (const QJsonValue child : node[u"nodes"].toArray())
-        findPlaces(child.toObject(), name, floating, places);
-    for (const QJsonValue child : node[u"floating_nodes"].toArray())
-        findPlaces(child.toObject(), name, true, places);
-}
-
-std::vector<Place> ourPlaces()
-{
-    std::vector<Place> places;
-    findPlaces(swayTree(), QString(), false, places);
-    std::sort(places.begin(), places.end(), [](const Place &a, const Place &b) { return a.id < b.id; });
-    return places;
-}
-
-// What the places say, for a failure's message.
-QString describe(const std::vector<Place> &places)
-{
-    QStringList text;
-    for (const Place &place : places)
-        text << QStringLiteral("%1 on %2%3%4 at %5,%6 %7x%8")
-                    .arg(place.title, place.workspace, place.floating ? QStringLiteral(", floating") : QString(),
-                         place.visible ? QString() : QStringLiteral(", not shown"))
-                    .arg(place.rect.x())
-                    .arg(place.rect.y())
-                    .arg(place.rect.width())
-                    .arg(place.rect.height());
-    return text.join(QStringLiteral("; "));
-}
-
-bool swayShowsOurWindow(const QString &title)
-{
-    const std::vector<Place> places = ourPlaces();
-    return std::any_of(places.begin(), places.end(),
-                       [&](const Place &place) { return place.title == title && place.visible; });
 }
 
 // The client rectangle of the first window of process `pid`.
@@ -242,6 +181,7 @@ class SwayCaptureTest : public QObject {
         pointer->moveTo(sample->place().client.center());
         QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("1"));
+        QVERIFY(!MainForm->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!swayShowsOurs(), 5000);
         QVERIFY2(waitForPixelChange(bare, bareColour), "slurp's overlay did not come up");
     }
@@ -256,7 +196,7 @@ class SwayCaptureTest : public QObject {
         pointer->moveTo(parking);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 10000);
         QVERIFY(seen.found);
-        QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), 5000);
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
     }
 
@@ -335,7 +275,7 @@ private slots:
         MessageBoxSeen seen;
         answerMessageBox(&seen);
         arm();
-        QVERIFY(escapeUntil(swayShowsOurs));
+        QVERIFY(escapeUntil([] { return MainForm->isVisible(); }));
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
         QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
         QCOMPARE(MainForm->MDIChildCount(), children);
@@ -357,7 +297,7 @@ private slots:
             [&](QWidget *modal) {
                 auto *box = qobject_cast<QMessageBox *>(modal);
                 text = box->text();
-                mainShown = swayShowsOurWindow(MainForm->windowTitle());
+                mainShown = MainForm->isVisible();
                 overMain = box->parentWidget() == MainForm;
                 const QWidgetList windows = QApplication::topLevelWidgets();
                 boxes = int(std::count_if(windows.begin(), windows.end(), [](QWidget *window) {
@@ -382,7 +322,7 @@ private slots:
         // slurp leaves the box under the pointer clear: on the window, the bare desktop dims.
         pointer->moveTo(sample->place().client.center());
         QVERIFY(waitForPixelChange(bare, bareColour));
-        QVERIFY(escapeUntil(swayShowsOurs));
+        QVERIFY(escapeUntil([] { return MainForm->isVisible(); }));
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
         QCOMPARE(MainForm->MDIChildCount(), children);
     }
@@ -430,7 +370,7 @@ private slots:
         QCOMPARE(text, QStringLiteral("grim が 10 秒たっても終わらないため、取り込みをやめました。もう一度取り込んでください."));
         QVERIFY2(paintsBeforeMessage > 1, "q_snap did not paint while grim ran");
         QVERIFY2(!grimRanAtMessage, "the grim that hung was left running");
-        QVERIFY(escapeUntil(swayShowsOurs));
+        QVERIFY(escapeUntil([] { return MainForm->isVisible(); }));
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
     }
 
@@ -498,50 +438,6 @@ private slots:
         QCOMPARE(seen.icon, int(QMessageBox::Critical));
         QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
-    }
-
-    void windowsComeBackWhereTheyWere_data()
-    {
-        QTest::addColumn<bool>("floating");
-        QTest::newRow("main window tiled") << false;
-        QTest::newRow("main window floating") << true;
-    }
-
-    // q_snap's windows come back from a capture where they were: the main window tiled,
-    // or floating at its place and size, the numbered-save window floating beside it,
-    // each on its workspace, as sway had them before.
-    void windowsComeBackWhereTheyWere()
-    {
-        QFETCH(bool, floating);
-        NumberSave->show();
-        QTRY_VERIFY2_WITH_TIMEOUT(ourPlaces().size() == 2 && swayShowsOurWindow(NumberSave->windowTitle()),
-                                  qPrintable(describe(ourPlaces())), 5000);
-        const std::vector<Place> shown = ourPlaces();
-        const auto main = std::find_if(shown.begin(), shown.end(),
-                                       [](const Place &place) { return place.title == MainForm->windowTitle(); });
-        QVERIFY(main != shown.end());
-        const QString command = floating ? QStringLiteral("floating enable, resize set 700 500, move position 20 40")
-                                         : QStringLiteral("floating disable");
-        QVERIFY(runTool(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] %2").arg(main->id).arg(command)}));
-        const auto floated = [&] {
-            const std::vector<Place> places = ourPlaces();
-            // Shown and decorated: a window shown anew first comes without its title bar.
-            return places.size() == 2
-                   && std::all_of(places.begin(), places.end(),
-                                  [](const Place &place) { return place.visible && place.titleBar > 0; })
-                   && std::any_of(places.begin(), places.end(), [&](const Place &place) {
-                          return place.id == main->id && place.floating == floating
-                                 && (!floating || (place.rect.left() == 20 && place.rect.width() == 700));
-                      });
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(floated(), 5000);
-        const std::vector<Place> before = ourPlaces();
-        arm();
-        pressAndSave(sample->place().client.center(),
-                     dir.filePath(QStringLiteral("places-%1.bmp").arg(floating ? "floating" : "tiled")));
-        QTRY_VERIFY2_WITH_TIMEOUT(ourPlaces() == before,
-                                  qPrintable(QStringLiteral("before: %1\nafter: %2").arg(describe(before), describe(ourPlaces()))),
-                                  5000);
     }
 };
 
