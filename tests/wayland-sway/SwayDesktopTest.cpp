@@ -151,38 +151,35 @@ private slots:
         QCOMPARE(desktop->PickedWindow(), qsnap::WindowHandle(0));
     }
 
-    // Without slurp the pick cannot start: the caller hears why at once.
-    void pickRefusedWithoutSlurp()
+    // Without its helpers the pick cannot start: the caller hears at once which are
+    // missing, every one of them named, not only the first one looked for.
+    void pickRefusedWithoutHelpers_data()
     {
-        QTemporaryDir bin;
-        QVERIFY(QFile::link(QStandardPaths::findExecutable(QStringLiteral("grim")), bin.filePath(QStringLiteral("grim"))));
-        const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()));
-        QString message;
-        try {
-            desktop->SetCapture(&recorder);
-        } catch (const qsnap::Exception &e) {
-            message = QString::fromUtf8(e.what());
-        }
-        qputenv("PATH", path);
-        QCOMPARE(message, QStringLiteral("slurp が見つからないため、ウィンドウを選べません。slurp をインストールしてください"));
-        desktop->ReleaseCapture();
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no slurp") << QStringList{QStringLiteral("grim")}
+                                  << QStringLiteral("slurp が見つからないため、ウィンドウを選べません。slurp をインストールしてください");
+        QTest::newRow("neither") << QStringList{}
+                                 << QStringLiteral("grim と slurp が見つからないため、画面を取り込めません。grim と slurp をインストールしてください");
     }
 
-    // Neither helper installed: both are named, not only the first one looked for.
-    void pickRefusedWithoutGrimAndSlurp()
+    void pickRefusedWithoutHelpers()
     {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, message);
         QTemporaryDir bin;
+        for (const QString &tool : installed)
+            QVERIFY(QFile::link(QStandardPaths::findExecutable(tool), bin.filePath(tool)));
         const QByteArray path = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(bin.path()));
-        QString message;
+        QString heard;
         try {
             desktop->SetCapture(&recorder);
         } catch (const qsnap::Exception &e) {
-            message = QString::fromUtf8(e.what());
+            heard = QString::fromUtf8(e.what());
         }
         qputenv("PATH", path);
-        QCOMPARE(message, QStringLiteral("grim と slurp が見つからないため、画面を取り込めません。grim と slurp をインストールしてください"));
+        QCOMPARE(heard, message);
         desktop->ReleaseCapture();
     }
 
