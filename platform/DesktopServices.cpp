@@ -1,6 +1,7 @@
 #include "DesktopServices.h"
 
 #include "Exceptions.h"
+#include "wayland/GnomeDesktop.h"
 #include "wayland/KWinDesktop.h"
 #include "wayland/PortalDesktop.h"
 #include "wayland/SwayDesktop.h"
@@ -39,7 +40,15 @@ QByteArray sessionDesktop()
         return "kwin";
     if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
         return "sway";
+    if (GnomeDesktop::available())
+        return "gnome";
     return "portal";
+}
+
+// GNOME names itself last in a list such as "ubuntu:GNOME".
+bool gnomeSession()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
 }
 
 std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
@@ -50,8 +59,10 @@ std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
         return std::make_unique<KWinDesktop>();
     if (desktop == "sway")
         return std::make_unique<SwayDesktop>();
+    if (desktop == "gnome")
+        return std::make_unique<GnomeDesktop>();
     if (desktop == "portal")
-        return std::make_unique<PortalDesktop>();
+        return std::make_unique<PortalDesktop>(gnomeSession() ? PortalDesktop::Hint::GnomeExtension : PortalDesktop::Hint::None);
     throw ECaptureError::unknownDesktop(desktop.toStdString());
 }
 

@@ -6,13 +6,19 @@ set(QSNAP_DEBIAN_NAME q-snap)
 set(QSNAP_GENERATED ${CMAKE_BINARY_DIR}/generated)
 
 # KWin finds a program's desktop entry by comparing the entry's Exec program, as an
-# absolute path, with the caller's executable: Exec names the installed binary, so the
-# entry is made when the prefix is known (cmake --install --prefix, the package's /usr).
+# absolute path, with the caller's executable, and q_snap's GNOME Shell extension serves
+# only that program: both name the installed binary, so they are made when the prefix is
+# known (cmake --install --prefix, the package's /usr).
+set(QSNAP_GNOME_EXTENSION q_snap@example.org)
 install(CODE "
   set(QSNAP_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/q_snap\")
+  set(QSNAP_HOMEPAGE \"${QSNAP_HOMEPAGE}\")
   configure_file(\"${CMAKE_SOURCE_DIR}/resources/q_snap.desktop.in\" \"${QSNAP_GENERATED}/install/q_snap.desktop\" @ONLY)
+  configure_file(\"${CMAKE_SOURCE_DIR}/resources/gnome-shell/metadata.json.in\" \"${QSNAP_GENERATED}/install/metadata.json\" @ONLY)
 ")
 install(FILES ${QSNAP_GENERATED}/install/q_snap.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES resources/gnome-shell/extension.js ${QSNAP_GENERATED}/install/metadata.json
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/${QSNAP_GNOME_EXTENSION})
 
 install(FILES resources/icons/q_snap.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 22 24 32 48 64 128 256)

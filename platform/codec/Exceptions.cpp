@@ -51,7 +51,7 @@ ECaptureError ECaptureError::unknownScreenFormat()
 
 ECaptureError ECaptureError::unknownDesktop(const std::string &name)
 {
-    return ECaptureError("QSNAP_DESKTOP の値 \"" + name + "\" は使えません。x11、kwin、sway、portal のいずれかを指定してください");
+    return ECaptureError("QSNAP_DESKTOP の値 \"" + name + "\" は使えません。x11、kwin、sway、gnome、portal のいずれかを指定してください");
 }
 
 ECaptureError ECaptureError::noSessionBus(const std::string &desktop)

@@ -1,5 +1,6 @@
 #include "PortalDesktop.h"
 
+#include "Dialogs.h"
 #include "Exceptions.h"
 #include "wayland/ScreenImage.h"
 
@@ -12,6 +13,8 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QUrl>
+
+#include <utility>
 
 namespace qsnap {
 
@@ -61,7 +64,21 @@ QStringList missingChooserPrograms()
     return missing;
 }
 
+const QString GnomeExtensionHint = QStringLiteral(
+    "GNOME では、q_snap の GNOME Shell 拡張機能を有効にすると、ウィンドウをマウスの一押しで取り込めます。"
+    "q_snap をインストールした後に一度ログインし直し、「拡張機能」アプリか次のコマンドで有効にしてください。\n"
+    "gnome-extensions enable q_snap@example.org\n"
+    "それまでは、デスクトップ ポータルの画面で取り込むものを選んでください。");
+
 } // namespace
+
+void PortalDesktop::ShowApplicationMinimized()
+{
+    // Said while q_snap is still on the screen, before the portal's own dialog.
+    if (std::exchange(hint_, Hint::None) == Hint::GnomeExtension)
+        ShowMessage(GnomeExtensionHint);
+    WaylandDesktop::ShowApplicationMinimized();
+}
 
 void PortalDesktop::startPick()
 {

@@ -29,6 +29,12 @@ PortalAnswer readPortalAnswer(uint response, const QVariantMap &results, bool wl
 
 class PortalDesktop final : public WaylandDesktop {
 public:
+    // What the user is told once, before the first capture: on GNOME, how to get the
+    // pick by a press through q_snap's GNOME Shell extension.
+    enum class Hint { None, GnomeExtension };
+    explicit PortalDesktop(Hint hint = Hint::None) : hint_(hint) {}
+
+    void ShowApplicationMinimized() override;
 
 protected:
     void startPick() override;
@@ -41,6 +47,7 @@ private:
     std::unique_ptr<PortalRequest> request_;
     // The picture of the last pick, taken when the user chose it.
     codec::Bitmap picture_;
+    Hint hint_;
 };
 
 } // namespace qsnap

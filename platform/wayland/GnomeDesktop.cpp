@@ -1,0 +1,189 @@
+#include "GnomeDesktop.h"
+
+#include "Exceptions.h"
+#include "ScreenPixels.h"
+#include "wayland/ScreenImage.h"
+
+#include <QDBusArgument>
+#include <QDBusConnectionInterface>
+#include <QDBusPendingCallWatcher>
+#include <QDBusUnixFileDescriptor>
+#include <QScopeGuard>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace qsnap {
+
+namespace {
+
+const QString Service = QStringLiteral("org.qsnap.Shell");
+const QString Path = QStringLiteral("/org/qsnap/Shell");
+const QString Interface = QStringLiteral("org.qsnap.Shell");
+const QString CancelledError = QStringLiteral("org.qsnap.Shell.Error.Cancelled");
+const QString AccessDeniedError = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
+const std::string ShellName = "GNOME Shell";
+// The press is the user's: the pick waits for it as long as it takes.
+constexpr int PickTimeoutMs = std::numeric_limits<int>::max();
+// A grab is one frame of the shell's, written as PNG.
+constexpr int GrabTimeoutMs = 10000;
+
+QDBusMessage shellCall(const QString &method, const QVariantList &arguments = {})
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, method);
+    message.setArguments(arguments);
+    return message;
+}
+
+QVariantMap replyMap(const QDBusMessage &reply)
+{
+    return reply.arguments().isEmpty() ? QVariantMap() : qdbus_cast<QVariantMap>(reply.arguments().first());
+}
+
+// An (iiii) of the extension's answers: x, y, width, height.
+QRect rectOf(const QVariant &value)
+{
+    int x = 0, y = 0, width = 0, height = 0;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() == u"(iiii)") {
+        argument.beginStructure();
+        argument >> x >> y >> width >> height;
+        argument.endStructure();
+    }
+    return QRect(x, y, width, height);
+}
+
+// What a refused or failed call means, for the error report.
+std::string failure(const QDBusMessage &reply)
+{
+    if (reply.errorName() == AccessDeniedError)
+        return "q_snap の GNOME Shell 拡張機能は、一緒にインストールされた q_snap にだけ応えます。"
+               "インストールされた q_snap から取り込んでください";
+    if (reply.errorName() == u"org.freedesktop.DBus.Error.ServiceUnknown"
+        || reply.errorName() == u"org.freedesktop.DBus.Error.NameHasNoOwner")
+        return "q_snap の GNOME Shell 拡張機能が応えません。拡張機能を有効にしてください";
+    if (reply.errorName() == u"org.freedesktop.DBus.Error.NoReply")
+        return "GNOME Shell が時間内に応えませんでした。もう一度取り込んでください";
+    return (reply.errorName() + QStringLiteral(": ") + reply.errorMessage()).toStdString();
+}
+
+// Memory only this process and the shell it is handed to can reach.
+int pictureMemory()
+{
+    const int fd = memfd_create("q_snap-picture", MFD_CLOEXEC);
+    if (fd < 0)
+        throw ECaptureError::noPixelChannel(ShellName);
+    return fd;
+}
+
+QByteArray readAll(int fd)
+{
+    QByteArray data;
+    char chunk[65536];
+    for (off_t at = 0;;) {
+        const ssize_t count = pread(fd, chunk, sizeof chunk, at);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            throw ECaptureError::grabFailed(ShellName, std::strerror(errno));
+        if (count == 0)
+            return data;
+        data.append(chunk, count);
+        at += count;
+    }
+}
+
+// The picture of `area` from the part of it the screen shows; the rest is black.
+codec::Bitmap placed(codec::Bitmap shown, QRect shownRect, QRect area)
+{
+    if (shown.width != shownRect.width() || shown.height != shownRect.height() || !area.contains(shownRect))
+        throw ECaptureError::incompletePicture(ShellName);
+    if (shownRect == area)
+        return shown;
+    codec::Bitmap whole = BlackScreenBitmap(area.width(), area.height());
+    const QPoint at = shownRect.topLeft() - area.topLeft();
+    for (int y = 0; y < shown.height; ++y)
+        std::memcpy(whole.row(at.y() + y) + size_t(at.x()) * 4, shown.row(y), size_t(shown.width) * 4);
+    return whole;
+}
+
+} // namespace
+
+GnomeDesktop::GnomeDesktop() : bus_(QDBusConnection::sessionBus()) {}
+
+GnomeDesktop::~GnomeDesktop()
+{
+    cancelPick();
+}
+
+bool GnomeDesktop::available()
+{
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(Service);
+}
+
+void GnomeDesktop::startPick()
+{
+    if (!bus_.isConnected())
+        throw ECaptureError::noSessionBus(ShellName);
+    call_ = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(shellCall(QStringLiteral("Pick")), PickTimeoutMs));
+    QObject::connect(call_.get(), &QDBusPendingCallWatcher::finished, call_.get(),
+                     [this](QDBusPendingCallWatcher *call) { answered(call); });
+}
+
+void GnomeDesktop::cancelPick()
+{
+    if (!call_)
+        return;
+    call_.reset();
+    // The shell lets the desktop go; its answer to the pick is no longer awaited.
+    bus_.send(shellCall(QStringLiteral("Cancel")));
+}
+
+void GnomeDesktop::answered(QDBusPendingCallWatcher *call)
+{
+    const QDBusMessage reply = call->reply();
+    // Answered from inside the watcher's own signal: it goes once that returns.
+    call_.release()->deleteLater();
+    if (reply.type() == QDBusMessage::ErrorMessage) {
+        if (reply.errorName() == CancelledError)
+            return pickCancelled();
+        return pickFailed(std::make_exception_ptr(ECaptureError::pickFailed(ShellName, failure(reply))));
+    }
+    const QVariantMap pick = replyMap(reply);
+    if (!pick.value(QStringLiteral("window")).toBool())
+        return pickEnded(0);
+    pickedOnFrame_ = pick.value(QStringLiteral("on-frame")).toBool();
+    pickEnded(++pickedHandle_);
+}
+
+WindowPicture GnomeDesktop::grabPicked(WindowHandle window)
+{
+    if (window == 0 || window != pickedHandle_)
+        return {};
+    const int memory = pictureMemory();
+    const auto closeMemory = qScopeGuard([memory] { close(memory); });
+    const QDBusMessage reply = bus_.call(shellCall(QStringLiteral("Grab"), {QVariant::fromValue(QDBusUnixFileDescriptor(memory))}),
+                                         QDBus::BlockWithGui, GrabTimeoutMs);
+    if (reply.type() == QDBusMessage::ErrorMessage)
+        throw ECaptureError::grabFailed(ShellName, failure(reply));
+    const QVariantMap answer = replyMap(reply);
+    const QRect area = rectOf(answer.value(QStringLiteral("area")));
+    // The window closed during the pause.
+    if (area.isEmpty())
+        return {};
+    const QRect shown = rectOf(answer.value(QStringLiteral("shown")));
+    WindowPicture picture;
+    picture.picture = shown.isEmpty() ? BlackScreenBitmap(area.width(), area.height())
+                                      : placed(screenBitmap(readAll(memory)), shown, area);
+    picture.rect = area;
+    picture.frame = pickedOnFrame_;
+    picture.scale = answer.value(QStringLiteral("scale"), 1.0).toDouble();
+    return picture;
+}
+
+} // namespace qsnap

@@ -1,0 +1,40 @@
+#pragma once
+// GNOME Shell, through q_snap's own GNOME Shell extension (resources/gnome-shell):
+// the shell waits for the user's press, tells which window it picked and whether
+// on its frame, and later writes what the screen shows of that window into a file
+// descriptor of ours. The extension serves the installed q_snap alone.
+#include "wayland/WaylandDesktop.h"
+
+#include <QDBusConnection>
+
+#include <memory>
+
+class QDBusPendingCallWatcher;
+
+namespace qsnap {
+
+class GnomeDesktop final : public WaylandDesktop {
+public:
+    GnomeDesktop();
+    ~GnomeDesktop() override;
+
+    // Whether the extension answers on the session bus of this session.
+    static bool available();
+
+protected:
+    void startPick() override;
+    void cancelPick() override;
+    WindowPicture grabPicked(WindowHandle window) override;
+
+private:
+    void answered(QDBusPendingCallWatcher *call);
+
+    QDBusConnection bus_;
+    std::unique_ptr<QDBusPendingCallWatcher> call_;
+    // Counts picks: the handle of the last window picked.
+    WindowHandle pickedHandle_ = 0;
+    // Whether the press was on that window's frame (its picture is the frame's).
+    bool pickedOnFrame_ = false;
+};
+
+} // namespace qsnap

@@ -1,0 +1,297 @@
+// q_snap's pick inside GNOME Shell: no Wayland client may grab the pointer or read
+// the screen, so the shell does both for q_snap, and for no other program.
+//
+// Pick: the next press of any button picks the window under it (Escape calls the
+// pick off) and answers with the window's frame and client rectangles and whether
+// the press was on the frame. Grab: what the screen shows of that window now, as a
+// PNG written to the file descriptor q_snap passes. Only a caller whose executable
+// is the installed q_snap named in metadata.json is served.
+/* exported init */
+'use strict';
+
+const { Clutter, Gio, GLib, Meta, Shell, St } = imports.gi;
+const Main = imports.ui.main;
+
+Gio._promisify(Gio.DBusConnection.prototype, 'call');
+Gio._promisify(Shell.Screenshot.prototype, 'screenshot_area');
+
+const BUS_NAME = 'org.qsnap.Shell';
+const OBJECT_PATH = '/org/qsnap/Shell';
+const CANCELLED_ERROR = 'org.qsnap.Shell.Error.Cancelled';
+const BUSY_ERROR = 'org.qsnap.Shell.Error.Busy';
+const NO_PICK_ERROR = 'org.qsnap.Shell.Error.NoPick';
+const FAILED_ERROR = 'org.qsnap.Shell.Error.Failed';
+const ACCESS_DENIED_ERROR = 'org.freedesktop.DBus.Error.AccessDenied';
+
+const INTERFACE = `
+<node>
+  <interface name="org.qsnap.Shell">
+    <method name="Pick">
+      <arg type="a{sv}" name="pick" direction="out"/>
+    </method>
+    <method name="Cancel"/>
+    <method name="Grab">
+      <arg type="h" name="png" direction="in"/>
+      <arg type="a{sv}" name="area" direction="out"/>
+    </method>
+  </interface>
+</node>`;
+
+class CallerRefused extends Error {}
+
+function rectVariant(rect) {
+    return new GLib.Variant('(iiii)', [rect.x, rect.y, rect.width, rect.height]);
+}
+
+function contains(rect, x, y) {
+    return x >= rect.x && y >= rect.y && x < rect.x + rect.width && y < rect.y + rect.height;
+}
+
+function intersection(a, b) {
+    const x = Math.max(a.x, b.x);
+    const y = Math.max(a.y, b.y);
+    const width = Math.min(a.x + a.width, b.x + b.width) - x;
+    const height = Math.min(a.y + a.height, b.y + b.height) - y;
+    return width > 0 && height > 0 ? { x, y, width, height } : { x: 0, y: 0, width: 0, height: 0 };
+}
+
+// The topmost window the user sees at (x, y) on the active workspace; null on the
+// bare desktop or the shell's own panels.
+function windowAt(x, y) {
+    const workspace = global.workspace_manager.get_active_workspace();
+    const actors = global.get_window_actors();
+    for (let i = actors.length - 1; i >= 0; --i) {
+        const window = actors[i].meta_window;
+        if (!actors[i].visible || window.minimized || !window.located_on_workspace(workspace))
+            continue;
+        if (contains(window.get_frame_rect(), x, y))
+            return window;
+    }
+    return null;
+}
+
+function clientRect(window) {
+    return window.frame_rect_to_client_rect(window.get_frame_rect());
+}
+
+class QSnapShell {
+    constructor(executable) {
+        this._executable = executable;
+        // The pick under way: its invocation, caller and what ends it.
+        this._pick = null;
+        // The last window each caller picked, until its next pick.
+        this._picked = new Map();
+        this._dbus = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
+        this._dbus.export(Gio.DBus.session, OBJECT_PATH);
+        this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
+            Gio.BusNameOwnerFlags.NONE, null, null);
+    }
+
+    destroy() {
+        this._endPick(pick => pick.invocation.return_dbus_error(CANCELLED_ERROR, 'GNOME Shell turned the pick off'));
+        for (const sender of [...this._picked.keys()])
+            this._forget(sender);
+        Gio.bus_unown_name(this._nameId);
+        this._dbus.unexport();
+    }
+
+    // The process that sent the call, as the bus knows it, must run the installed
+    // q_snap: any program of the session can call a bus name.
+    async _checkCaller(invocation) {
+        const sender = invocation.get_sender();
+        let executable = null;
+        try {
+            const reply = await Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
+                'org.freedesktop.DBus', 'GetConnectionUnixProcessID', new GLib.Variant('(s)', [sender]),
+                new GLib.VariantType('(u)'), Gio.DBusCallFlags.NONE, -1, null);
+            const [pid] = reply.deepUnpack();
+            executable = GLib.file_read_link(`/proc/${pid}/exe`);
+        } catch (e) {
+            executable = null;
+        }
+        if (!this._executable)
+            throw new CallerRefused('this extension was installed without q_snap');
+        if (executable !== this._executable)
+            throw new CallerRefused(`only ${this._executable} may use ${BUS_NAME}`);
+    }
+
+    async _served(invocation, serve) {
+        try {
+            await this._checkCaller(invocation);
+            await serve();
+        } catch (e) {
+            if (e instanceof CallerRefused)
+                invocation.return_dbus_error(ACCESS_DENIED_ERROR, e.message);
+            else
+                invocation.return_dbus_error(FAILED_ERROR, String(e));
+        }
+    }
+
+    PickAsync(params, invocation) {
+        this._served(invocation, () => this._startPick(invocation));
+    }
+
+    CancelAsync(params, invocation) {
+        this._served(invocation, () => {
+            const sender = invocation.get_sender();
+            if (this._pick && this._pick.sender === sender)
+                this._endPick(pick => pick.invocation.return_dbus_error(CANCELLED_ERROR, 'q_snap called the pick off'));
+            invocation.return_value(null);
+        });
+    }
+
+    GrabAsync(params, invocation) {
+        this._served(invocation, () => this._grab(params, invocation));
+    }
+
+    _startPick(invocation) {
+        if (this._pick) {
+            invocation.return_dbus_error(BUSY_ERROR, 'another pick is under way');
+            return;
+        }
+        const sender = invocation.get_sender();
+        this._forget(sender);
+
+        // A full-screen actor holding every press and key: the press picks and reaches
+        // no application.
+        const catcher = new St.Widget({
+            reactive: true,
+            can_focus: true,
+            x: 0,
+            y: 0,
+            width: global.stage.width,
+            height: global.stage.height,
+        });
+        Main.uiGroup.add_actor(catcher);
+        const grab = Main.pushModal(catcher, { actionMode: Shell.ActionMode.NONE });
+        if (grab.get_seat_state() !== Clutter.GrabState.ALL) {
+            Main.popModal(grab);
+            catcher.destroy();
+            invocation.return_dbus_error(BUSY_ERROR, 'GNOME Shell holds the pointer for something else');
+            return;
+        }
+        // The crosshair tells the user a capture waits for the press.
+        global.display.set_cursor(Meta.Cursor.CROSSHAIR);
+
+        this._pick = { invocation, sender, catcher, grab, watchId: 0 };
+        // A q_snap that goes away while armed must not leave the desktop grabbed.
+        this._pick.watchId = Gio.bus_watch_name_on_connection(Gio.DBus.session, sender,
+            Gio.BusNameWatcherFlags.NONE, null,
+            () => this._endPick(() => {}));
+        catcher.connect('button-press-event', (actor, event) => {
+            const [x, y] = event.get_coords();
+            this._endPick(pick => this._answerPick(pick, Math.floor(x), Math.floor(y)));
+            return Clutter.EVENT_STOP;
+        });
+        catcher.connect('key-press-event', (actor, event) => {
+            if (event.get_key_symbol() === Clutter.KEY_Escape)
+                this._endPick(pick => pick.invocation.return_dbus_error(CANCELLED_ERROR, 'the user called the pick off'));
+            return Clutter.EVENT_STOP;
+        });
+    }
+
+    // Ends the pick under way, if any, and hands it to `finish` once the desktop is free.
+    _endPick(finish) {
+        const pick = this._pick;
+        if (!pick)
+            return;
+        this._pick = null;
+        Gio.bus_unwatch_name(pick.watchId);
+        Main.popModal(pick.grab);
+        pick.catcher.destroy();
+        global.display.set_cursor(Meta.Cursor.DEFAULT);
+        finish(pick);
+    }
+
+    _answerPick(pick, x, y) {
+        const window = windowAt(x, y);
+        const answer = { 'window': new GLib.Variant('b', window !== null) };
+        if (window) {
+            const frame = window.get_frame_rect();
+            const client = clientRect(window);
+            const onFrame = !contains(client, x, y);
+            answer['frame-rect'] = rectVariant(frame);
+            answer['client-rect'] = rectVariant(client);
+            answer['on-frame'] = new GLib.Variant('b', onFrame);
+            answer['scale'] = new GLib.Variant('d', global.display.get_monitor_scale(window.get_monitor()));
+            this._remember(pick.sender, window, onFrame);
+        }
+        pick.invocation.return_value(new GLib.Variant('(a{sv})', [answer]));
+    }
+
+    _remember(sender, window, onFrame) {
+        const picked = { window, onFrame, unmanagedId: 0 };
+        // A window that closes is gone for the grab too: it then has no picture.
+        picked.unmanagedId = window.connect('unmanaged', () => {
+            window.disconnect(picked.unmanagedId);
+            picked.window = null;
+        });
+        this._picked.set(sender, picked);
+    }
+
+    _forget(sender) {
+        const picked = this._picked.get(sender);
+        if (!picked)
+            return;
+        if (picked.window)
+            picked.window.disconnect(picked.unmanagedId);
+        this._picked.delete(sender);
+    }
+
+    async _grab(params, invocation) {
+        const sender = invocation.get_sender();
+        const fds = invocation.get_message().get_unix_fd_list();
+        const [fdIndex] = params;
+        if (!fds || fdIndex >= fds.get_length()) {
+            invocation.return_dbus_error(FAILED_ERROR, 'no file descriptor for the picture');
+            return;
+        }
+        const stream = new Gio.UnixOutputStream({ fd: fds.get(fdIndex), close_fd: true });
+        try {
+            const picked = this._picked.get(sender);
+            if (!picked) {
+                invocation.return_dbus_error(NO_PICK_ERROR, 'no window was picked');
+                return;
+            }
+            const answer = {};
+            if (!picked.window) {
+                answer['area'] = rectVariant({ x: 0, y: 0, width: 0, height: 0 });
+            } else {
+                // Where the window is now: the picture is taken after the press, of the
+                // frame or of the client as the press chose; what is off the screen is
+                // left for q_snap to fill.
+                const area = picked.onFrame ? picked.window.get_frame_rect() : clientRect(picked.window);
+                const screen = { x: 0, y: 0, width: global.stage.width, height: global.stage.height };
+                const shown = intersection(area, screen);
+                answer['area'] = rectVariant(area);
+                answer['shown'] = rectVariant(shown);
+                answer['scale'] = new GLib.Variant('d', global.display.get_monitor_scale(picked.window.get_monitor()));
+                if (shown.width > 0)
+                    await new Shell.Screenshot().screenshot_area(shown.x, shown.y, shown.width, shown.height, stream);
+            }
+            invocation.return_value(new GLib.Variant('(a{sv})', [answer]));
+        } finally {
+            stream.close(null);
+        }
+    }
+}
+
+class Extension {
+    constructor(metadata) {
+        this._executable = metadata['q_snap-executable'] || null;
+        this._shell = null;
+    }
+
+    enable() {
+        this._shell = new QSnapShell(this._executable);
+    }
+
+    disable() {
+        this._shell.destroy();
+        this._shell = null;
+    }
+}
+
+function init(extension) {
+    return new Extension(extension.metadata);
+}
