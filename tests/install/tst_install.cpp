@@ -6,6 +6,9 @@
 
 #include <QDir>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -49,6 +52,7 @@ QString readText(const QString &path)
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+const QString GnomeExtensionPath = QStringLiteral("share/gnome-shell/extensions/q_snap@example.org");
 const QString MetainfoPath = QStringLiteral("share/metainfo/" QSNAP_APPSTREAM_ID ".metainfo.xml");
 
 } // namespace
@@ -97,6 +101,8 @@ private slots:
         QTest::newRow("manual page") << "share/man/man1/q_snap.1.gz" << 0;
         QTest::newRow("copyright") << "share/doc/q-snap/copyright" << 0;
         QTest::newRow("changelog") << "share/doc/q-snap/changelog.gz" << 0;
+        QTest::newRow("GNOME Shell extension") << GnomeExtensionPath + "/extension.js" << 0;
+        QTest::newRow("GNOME Shell extension's metadata") << GnomeExtensionPath + "/metadata.json" << 0;
     }
 
     // In the install tree and, under /usr, in the package.
@@ -138,6 +144,35 @@ private slots:
         QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.output));
         const QString text = readText(root + QStringLiteral("/usr/share/applications/q_snap.desktop"));
         QCOMPARE(field(text, QStringLiteral("Exec"), u'='), QStringLiteral("/usr/bin/q_snap"));
+    }
+
+    // The extension serves only the program installed with it: the install tree's, or
+    // the package's /usr/bin/q_snap.
+    void gnomeExtensionNamesTheInstalledProgram_data()
+    {
+        QTest::addColumn<QString>("root");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("install tree") << QString() << prefix + QStringLiteral("/bin/q_snap");
+        QTest::newRow("package") << work.filePath(QStringLiteral("unpacked-extension")) << QStringLiteral("/usr/bin/q_snap");
+    }
+
+    void gnomeExtensionNamesTheInstalledProgram()
+    {
+        QFETCH(QString, root);
+        QFETCH(QString, program);
+        QString metadata = prefix + u'/' + GnomeExtensionPath + QStringLiteral("/metadata.json");
+        if (!root.isEmpty()) {
+            const Run unpack = run(QStringLiteral("dpkg-deb"), {"-x", package, root});
+            QVERIFY2(unpack.exitCode == 0, qPrintable(unpack.output));
+            metadata = root + QStringLiteral("/usr/") + GnomeExtensionPath + QStringLiteral("/metadata.json");
+        }
+        QJsonParseError error;
+        const QJsonObject fields = QJsonDocument::fromJson(readText(metadata).toUtf8(), &error).object();
+        QVERIFY2(error.error == QJsonParseError::NoError, qPrintable(error.errorString()));
+        QCOMPARE(fields[u"q_snap-executable"].toString(), program);
+        // GNOME Shell loads an extension only from the folder named by its uuid.
+        QCOMPARE(fields[u"uuid"].toString(), GnomeExtensionPath.section(u'/', -1));
+        QVERIFY(fields[u"shell-version"].toArray().contains(QStringLiteral("43")));
     }
 
     void metainfo()
