@@ -1,0 +1,184 @@
+// The GNOME test kit against a real headless GNOME Shell (scripts/gnomesession.sh
+// --unsafe): the shell's screenshots read other programs' native Wayland and XWayland
+// windows exactly, and presses and keys from the remote desktop input reach a window
+// at the point asked.
+#include "GnomeInput.h"
+#include "GnomeReference.h"
+
+#include <QApplication>
+#include <QProcessEnvironment>
+#include <QTest>
+
+using namespace qsnap::test;
+
+namespace {
+
+using Kind = SampleWindow::Kind;
+
+// Where the first difference between two pictures of one size lies; empty when none.
+QString difference(const QImage &got, const QImage &want)
+{
+    if (got.size() != want.size())
+        return QStringLiteral("%1x%2 instead of %3x%4").arg(got.width()).arg(got.height()).arg(want.width()).arg(want.height());
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            if ((got.pixel(x, y) & 0xFFFFFF) != (want.pixel(x, y) & 0xFFFFFF))
+                return QStringLiteral("at (%1, %2): %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(got.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
+                    .arg(want.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'));
+    return {};
+}
+
+// gnome_press_client on the screen at `origin`, and the lines it reports.
+class PressClient {
+public:
+    PressClient(const QString &title, Kind kind, QPoint origin) : title_(title)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                           kind == Kind::X11 ? QStringLiteral("xcb") : QStringLiteral("wayland"));
+        environment.insert(QStringLiteral("QT_WAYLAND_DISABLE_WINDOWDECORATION"), QStringLiteral("1"));
+        process_.setProcessEnvironment(environment);
+        process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process_.start(QString::fromLocal8Bit(QSNAP_PRESS_CLIENT), {title, QStringLiteral("240"), QStringLiteral("160")});
+        shown_ = placeWindow(title_, origin,
+                             [](const GnomeWindow &now) { return screenPixel(now.client.center()) == 0x2E8B57u; });
+    }
+    ~PressClient()
+    {
+        process_.kill();
+        process_.waitForFinished();
+    }
+    bool shown() const { return shown_; }
+    GnomeWindow place() const { return gnomeWindow(title_).value_or(GnomeWindow{}); }
+    // The next line reported, split into words; empty when none came.
+    QStringList next()
+    {
+        if (!QTest::qWaitFor([this] { return process_.canReadLine(); }, Generous))
+            return {};
+        return QString::fromUtf8(process_.readLine()).simplified().split(u' ');
+    }
+
+private:
+    QString title_;
+    QProcess process_;
+    bool shown_ = false;
+};
+
+} // namespace
+
+class GnomeSessionTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<GnomeInput> input_;
+
+private slots:
+    void initTestCase()
+    {
+        for (const char *name : {"WAYLAND_DISPLAY", "DISPLAY", "XAUTHORITY", "DBUS_SYSTEM_BUS_ADDRESS"})
+            QVERIFY2(!qEnvironmentVariableIsEmpty(name), name);
+        QCOMPARE(qgetenv("XDG_CURRENT_DESKTOP"), QByteArray("GNOME"));
+        QCOMPARE(qgetenv("XDG_SESSION_TYPE"), QByteArray("wayland"));
+        const QSize screen = screenSize();
+        QVERIFY2(!screen.isEmpty(), "the shell evaluates nothing: is it in unsafe mode?");
+        input_ = std::make_unique<GnomeInput>(screen);
+        QVERIFY2(input_->ready(), qPrintable(input_->error()));
+    }
+
+    // The session starts on the desktop, not in the overview: nothing lies over the
+    // screen's middle but the background.
+    void startsOnTheDesktop()
+    {
+        const std::optional<QJsonValue> overview = evalInShell(QStringLiteral("imports.ui.main.overview.visible"));
+        QVERIFY(overview.has_value());
+        QCOMPARE(overview->toBool(), false);
+    }
+
+    void referenceReadsWindows_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("wayland") << Kind::Wayland << QSize(300, 200);
+        QTest::newRow("xwayland") << Kind::X11 << QSize(301, 199);
+    }
+    // The shell's screenshot of each window's inside is what the program paints, pixel
+    // for pixel, at the place the shell reports.
+    void referenceReadsWindows()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(QSize, size);
+        const QPoint origin(230, 170);
+        SampleWindow window(QStringLiteral("sample %1").arg(QTest::currentDataTag()), size, kind, origin);
+        QVERIFY(window.shown());
+        const GnomeWindow place = window.place();
+        QCOMPARE(place.x11, kind == Kind::X11);
+        QCOMPARE(place.client.size(), size);
+        // Mutter draws a title bar above X clients only.
+        if (kind == Kind::X11)
+            QVERIFY2(place.client.top() > place.frame.top(), "no title bar above the X client");
+        else
+            QCOMPARE(place.client, place.frame);
+        const QString wrong = difference(screenArea(place.client), SampleWindow::content(size));
+        QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+        // One row beyond the window: the background, no longer the window's blue.
+        QVERIFY(screenPixel(place.client.bottomLeft() + QPoint(0, 1)) != 0x336699u);
+    }
+
+    void pressReachesThePoint_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::addColumn<QPoint>("offset");
+        QTest::newRow("wayland left, inside") << Kind::Wayland << Qt::LeftButton << QPoint(37, 51);
+        QTest::newRow("wayland right, first pixel") << Kind::Wayland << Qt::RightButton << QPoint(0, 0);
+        QTest::newRow("wayland middle, last pixel") << Kind::Wayland << Qt::MiddleButton << QPoint(239, 159);
+        QTest::newRow("xwayland left, inside") << Kind::X11 << Qt::LeftButton << QPoint(37, 51);
+        QTest::newRow("xwayland right, first pixel") << Kind::X11 << Qt::RightButton << QPoint(0, 0);
+        QTest::newRow("xwayland middle, last pixel") << Kind::X11 << Qt::MiddleButton << QPoint(239, 159);
+    }
+    // A press at a point of the screen arrives at that point of the window under it,
+    // with its button; an X client sees it at that point of the screen too.
+    void pressReachesThePoint()
+    {
+        QFETCH(Kind, kind);
+        QFETCH(Qt::MouseButton, button);
+        QFETCH(QPoint, offset);
+        PressClient client(QStringLiteral("presses %1").arg(QTest::currentDataTag()), kind, QPoint(410, 330));
+        QVERIFY(client.shown());
+        const QPoint at = client.place().client.topLeft() + offset;
+        QVERIFY2(input_->click(at, button), qPrintable(input_->error()));
+        const QStringList line = client.next();
+        QCOMPARE(line.value(0), QStringLiteral("press"));
+        QCOMPARE(line.value(1).toInt(), int(button));
+        QCOMPARE(QPoint(line.value(2).toInt(), line.value(3).toInt()), offset);
+        if (kind == Kind::X11)
+            QCOMPARE(QPoint(line.value(4).toInt(), line.value(5).toInt()), at);
+    }
+
+    void keysReachTheFocusedWindow_data()
+    {
+        QTest::addColumn<Kind>("kind");
+        QTest::newRow("wayland") << Kind::Wayland;
+        QTest::newRow("xwayland") << Kind::X11;
+    }
+    // After a click gives it the focus, a window gets each key sent, the first one too.
+    void keysReachTheFocusedWindow()
+    {
+        QFETCH(Kind, kind);
+        PressClient client(QStringLiteral("keys %1").arg(QTest::currentDataTag()), kind, QPoint(600, 400));
+        QVERIFY(client.shown());
+        QVERIFY(input_->click(client.place().client.center()));
+        QCOMPARE(client.next().value(0), QStringLiteral("press"));
+        QVERIFY(QTest::qWaitFor([&] { return client.place().focused; }, Generous));
+        QVERIFY(input_->key(0x61)); // XK_a
+        QCOMPARE(client.next(), QStringList({QStringLiteral("key"), QString::number(Qt::Key_A)}));
+        QVERIFY(input_->key(0xff1b)); // XK_Escape
+        QCOMPARE(client.next(), QStringList({QStringLiteral("key"), QString::number(Qt::Key_Escape)}));
+    }
+};
+
+QTEST_MAIN(GnomeSessionTest)
+#include "GnomeSessionTest.moc"
