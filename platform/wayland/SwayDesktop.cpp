@@ -6,6 +6,8 @@
 #include "wayland/SwayIpc.h"
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -43,7 +45,86 @@ codec::Bitmap offScreen(QSize size)
     return BlackScreenBitmap(size.width(), size.height());
 }
 
+// Where our windows wait during a capture: a workspace no output shows.
+const QString AwayWorkspace = QStringLiteral("q_snap-capture");
+
+QString quoted(const QString &name)
+{
+    QString escaped = name;
+    escaped.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + escaped + u'"';
+}
+
+// Runs sway commands; true when each of them succeeded.
+bool runCommands(const QStringList &commands)
+{
+    const QJsonDocument reply = sway::request(sway::Request::RunCommand, commands.join(QStringLiteral("; ")).toUtf8());
+    const QJsonArray results = reply.array();
+    return results.size() == commands.size() && std::all_of(results.begin(), results.end(), [](const QJsonValue &result) {
+               return result.toObject().value(u"success").toBool();
+           });
+}
+
+QString moveTo(const sway::Placement &window, const QString &workspace)
+{
+    return QStringLiteral("[con_id=%1] move container to workspace %2").arg(window.id).arg(quoted(workspace));
+}
+
 } // namespace
+
+void SwayDesktop::ShowApplicationMinimized()
+{
+    if (!movedAway_.empty() || hidden_)
+        return; // armed twice: the windows put away stay as they were found
+    try {
+        std::vector<sway::Placement> shown =
+            sway::shownWindowsOf(sway::request(sway::Request::GetTree), QCoreApplication::applicationPid());
+        QStringList commands;
+        for (const sway::Placement &window : shown)
+            commands << moveTo(window, AwayWorkspace);
+        // None found: sway knows us by another process id (a sandbox's).
+        if (!commands.isEmpty()) {
+            const bool moved = runCommands(commands);
+            movedAway_ = std::move(shown);
+            if (moved)
+                return;
+            ShowApplicationDefault();
+        }
+    } catch (const Exception &) {
+        // No IPC: hidden, as any Wayland client can.
+    }
+    hidden_ = true;
+    WaylandDesktop::ShowApplicationMinimized();
+}
+
+void SwayDesktop::ShowApplicationDefault()
+{
+    if (!movedAway_.empty()) {
+        QStringList commands;
+        const sway::Placement *focused = nullptr;
+        for (const sway::Placement &window : movedAway_) {
+            commands << moveTo(window, window.workspace);
+            // Floating windows keep their place on a workspace of the same output; one
+            // that landed elsewhere (an output gone meanwhile) is put back.
+            if (window.floating)
+                commands << QStringLiteral("[con_id=%1] move position %2 %3")
+                                .arg(window.id)
+                                .arg(window.rect.x())
+                                .arg(window.rect.y());
+            if (window.focused)
+                focused = &window;
+        }
+        commands << QStringLiteral("[con_id=%1] focus").arg(focused ? focused->id : movedAway_.front().id);
+        movedAway_.clear();
+        try {
+            runCommands(commands);
+        } catch (const Exception &) {
+            // sway went away with our windows: nothing shows them again.
+        }
+    }
+    hidden_ = false;
+    WaylandDesktop::ShowApplicationDefault();
+}
 
 SwayDesktop::SwayDesktop()
 {

@@ -1,14 +1,18 @@
 #pragma once
 // The desktop services of sway (and the wlroots compositors that speak its IPC):
 // the windows from its layout tree, the press taken by slurp over their boxes, the
-// pixels read by grim.
+// pixels read by grim. Our windows leave the screen for a workspace of their own
+// and come back to theirs, keeping their place, size and floating or tiled state: a
+// window hidden and shown again is a new window to sway, tiled wherever it lands.
 #include "wayland/Slurp.h"
+#include "wayland/SwayTree.h"
 #include "wayland/WaylandDesktop.h"
 
 #include <QElapsedTimer>
 #include <QTimer>
 
 #include <memory>
+#include <vector>
 
 namespace qsnap {
 
@@ -16,6 +20,9 @@ class SwayDesktop final : public WaylandDesktop {
 public:
     SwayDesktop();
     ~SwayDesktop() override;
+
+    void ShowApplicationMinimized() override;
+    void ShowApplicationDefault() override;
 
 protected:
     void startPick() override;
@@ -29,6 +36,9 @@ private:
     // Ends the slurp of the pick, later: this may run inside its own report.
     void dropSlurp();
 
+    // Our windows sway moved away, from where; or that they were hidden instead.
+    std::vector<sway::Placement> movedAway_;
+    bool hidden_ = false;
     QTimer ownWindowsGone_;
     QElapsedTimer waited_;
     sway::Slurp *slurp_ = nullptr;

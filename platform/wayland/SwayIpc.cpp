@@ -2,6 +2,8 @@
 
 #include "Exceptions.h"
 
+#include <QDeadlineTimer>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -18,6 +20,7 @@ namespace {
 // both in the host's byte order.
 constexpr char Magic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr size_t HeaderSize = sizeof(Magic) + 2 * sizeof(uint32_t);
+// The whole answer's bound: the user-interface thread waits for it.
 constexpr int TimeoutMs = 5000;
 
 [[noreturn]] void fail(const QString &why)
@@ -58,12 +61,12 @@ public:
         }
     }
 
-    QByteArray read(size_t size)
+    QByteArray read(size_t size, const QDeadlineTimer &deadline)
     {
         QByteArray data(qsizetype(size), Qt::Uninitialized);
         for (size_t got = 0; got < size;) {
             pollfd readable{fd_, POLLIN, 0};
-            const int ready = ::poll(&readable, 1, TimeoutMs);
+            const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
             if (ready == 0)
                 fail(QStringLiteral("応答がありません"));
             const ssize_t n = ready < 0 ? -1 : ::read(fd_, data.data() + got, size - got);
@@ -87,6 +90,7 @@ QJsonDocument request(Request type, const QByteArray &payload)
     const QByteArray path = qgetenv("SWAYSOCK");
     if (path.isEmpty())
         fail(QStringLiteral("SWAYSOCK が設定されていません"));
+    const QDeadlineTimer deadline(TimeoutMs);
     Socket socket(path);
 
     QByteArray message(Magic, sizeof(Magic));
@@ -94,13 +98,13 @@ QJsonDocument request(Request type, const QByteArray &payload)
     message.append(reinterpret_cast<const char *>(header), sizeof(header));
     socket.write(message + payload);
 
-    const QByteArray replyHeader = socket.read(HeaderSize);
+    const QByteArray replyHeader = socket.read(HeaderSize, deadline);
     if (!replyHeader.startsWith(QByteArray(Magic, sizeof(Magic))))
         fail(QStringLiteral("応答の形式が違います"));
     uint32_t length = 0;
     std::memcpy(&length, replyHeader.constData() + sizeof(Magic), sizeof(length));
     QJsonParseError error{};
-    const QJsonDocument reply = QJsonDocument::fromJson(socket.read(length), &error);
+    const QJsonDocument reply = QJsonDocument::fromJson(socket.read(length, deadline), &error);
     if (reply.isNull())
         fail(error.errorString());
     return reply;

@@ -96,6 +96,33 @@ Tree parseTree(const QJsonDocument &document)
     return walker.tree;
 }
 
+namespace {
+
+void findShown(const QJsonObject &node, const QString &workspace, bool floating, qint64 pid,
+               std::vector<Placement> &found)
+{
+    const QString name = node[u"type"].toString() == u"workspace" ? node[u"name"].toString() : workspace;
+    if (node.contains(u"pid") && node[u"pid"].toInteger() == pid && node[u"visible"].toBool()) {
+        // The title bar sits above the rectangle sway reports; a window's place includes it.
+        const int title = rectOf(node[u"deco_rect"]).height();
+        found.push_back({node[u"id"].toInteger(), name, floating, node[u"focused"].toBool(),
+                         rectOf(node[u"rect"]).adjusted(0, -title, 0, 0)});
+    }
+    for (const QJsonValue &child : node[u"nodes"].toArray())
+        findShown(child.toObject(), name, floating, pid, found);
+    for (const QJsonValue &child : node[u"floating_nodes"].toArray())
+        findShown(child.toObject(), name, true, pid, found);
+}
+
+} // namespace
+
+std::vector<Placement> shownWindowsOf(const QJsonDocument &document, qint64 pid)
+{
+    std::vector<Placement> found;
+    findShown(document.object(), QString(), false, pid, found);
+    return found;
+}
+
 WindowHandle handleOf(qint64 id, bool frame)
 {
     return WindowHandle(id) << 1 | WindowHandle(frame);

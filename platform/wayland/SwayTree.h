@@ -33,6 +33,18 @@ struct Tree {
 
 Tree parseTree(const QJsonDocument &document);
 
+// Where a window of ours is, to put it back there after a capture.
+struct Placement {
+    qint64 id = 0;
+    QString workspace;
+    bool floating = false;
+    bool focused = false;
+    // The container with its title bar, where sway's "move position" places it.
+    QRect rect;
+};
+// The windows of process `pid` on the screen.
+std::vector<Placement> shownWindowsOf(const QJsonDocument &document, qint64 pid);
+
 // The window handle of a view's frame or client: sway's container id, with which
 // part was picked.
 WindowHandle handleOf(qint64 id, bool frame);

@@ -8,6 +8,7 @@
 #include "DesktopServices.h"
 #include "ModalDriver.h"
 #include "PressRecorder.h"
+#include "ShownCaptureWindow.h"
 #include "ShownPicture.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
@@ -21,54 +22,6 @@ using namespace qsnap::test;
 namespace {
 
 constexpr int WaitMs = 10000;
-
-// The main window's client area as sway places it.
-std::optional<QRect> mainWindowOnScreen()
-{
-    const std::optional<SwayWindow> window = swayWindow(MainForm->windowTitle());
-    return window ? std::optional<QRect>(window->client) : std::nullopt;
-}
-
-// What grim reads of a logical rectangle, in the output's device pixels.
-QImage grimImage(QRect rect, double scale)
-{
-    const QSize size = (QSizeF(rect.size()) * scale).toSize();
-    const std::optional<QByteArray> rgb = grimRgb(rect);
-    if (!rgb || rgb->size() != qsizetype(size.width()) * size.height() * 3)
-        return {};
-    return QImage(reinterpret_cast<const uchar *>(rgb->constData()), size.width(), size.height(), size.width() * 3,
-                  QImage::Format_RGB888)
-        .copy();
-}
-
-// Empty when the screen shows the part of the capture window's picture that its
-// scroll box leaves in view, pixel for pixel; otherwise what differs.
-QString shownOnScreen(TMDIChild *child)
-{
-    const double scale = swayScale();
-    const std::optional<QRect> window = mainWindowOnScreen();
-    if (!window)
-        return QStringLiteral("sway shows no main window");
-    const QImage picture = child->Image1->Picture().image();
-    const QWidget *viewport = child->ScrollBox->viewport();
-    const QRect visible =
-        QRect(child->Image1->mapFrom(viewport, QPoint(0, 0)), viewport->size()).intersected(child->Image1->rect());
-    const QRect pixels = QRect((QPointF(visible.topLeft()) * scale).toPoint(), (QSizeF(visible.size()) * scale).toSize())
-                             .intersected(picture.rect());
-    if (pixels.width() < 20 || pixels.height() < 20)
-        return QStringLiteral("too little of the picture shows: %1x%2").arg(pixels.width()).arg(pixels.height());
-    const QPoint at = (QPointF(child->Image1->mapTo(MainForm, QPoint(0, 0))) * scale).toPoint() + pixels.topLeft();
-    return pictureDifference(grimImage(*window, scale), at, picture.copy(pixels));
-}
-
-// What shownOnScreen() says once the screen shows the picture, or after `WaitMs`: the
-// compositor may show the window's previous frame for a moment.
-QString settledOnScreen(TMDIChild *child)
-{
-    QString difference;
-    QTest::qWaitFor([&] { return (difference = shownOnScreen(child)).isEmpty(); }, WaitMs);
-    return difference;
-}
 
 } // namespace
 
@@ -209,7 +162,7 @@ private slots:
                               child->Image1->size());
             QVERIFY(image.intersects(sample->place().client));
         }
-        QCOMPARE(settledOnScreen(child), QString());
+        QCOMPARE(settledOnScreen(child, WaitMs), QString());
     }
 
     // A picture grabbed at scale 2 takes four times the room once the output's scale
@@ -224,7 +177,7 @@ private slots:
         QCOMPARE(child->Image1->size(), QSize(300, 200));
         QVERIFY(child->width() < 600);
         QCOMPARE(child->ScrollBox->horizontalScrollBar()->maximum(), 0);
-        QCOMPARE(settledOnScreen(child), QString());
+        QCOMPARE(settledOnScreen(child, WaitMs), QString());
 
         QVERIFY(runTool(QStringLiteral("swaymsg"), {QStringLiteral("output * scale 1")}));
         QTRY_COMPARE_WITH_TIMEOUT(MainForm->devicePixelRatioF(), 1.0, WaitMs);
@@ -235,16 +188,16 @@ private slots:
         // Every part of the picture can be scrolled into view.
         QCOMPARE(across->maximum() + child->ScrollBox->viewport()->width(), picture.width());
         QCOMPARE(down->maximum() + child->ScrollBox->viewport()->height(), picture.height());
-        QCOMPARE(settledOnScreen(child), QString());
+        QCOMPARE(settledOnScreen(child, WaitMs), QString());
         across->setValue(across->maximum());
         down->setValue(down->maximum());
-        QCOMPARE(settledOnScreen(child), QString());
+        QCOMPARE(settledOnScreen(child, WaitMs), QString());
 
         QVERIFY(runTool(QStringLiteral("swaymsg"), {QStringLiteral("output * scale 2")}));
         QTRY_COMPARE_WITH_TIMEOUT(MainForm->devicePixelRatioF(), 2.0, WaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(child->Image1->size(), QSize(300, 200), WaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(!across->isVisible() && !down->isVisible(), WaitMs);
-        QCOMPARE(settledOnScreen(child), QString());
+        QCOMPARE(settledOnScreen(child, WaitMs), QString());
     }
 };
 

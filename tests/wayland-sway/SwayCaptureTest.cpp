@@ -7,7 +7,9 @@
 #include "Forms.h"
 #include "MainForm.h"
 #include "ModalDriver.h"
+#include "NumberSave.h"
 #include "PictureDialogDriver.h"
+#include "ShownCaptureWindow.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
 
@@ -21,6 +23,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -33,15 +36,6 @@
 using namespace qsnap::test;
 
 namespace {
-
-// Whether sway shows a window of this process.
-bool swayShowsOurs()
-{
-    const QByteArray tree = runTool(QStringLiteral("swaymsg"), {QStringLiteral("-r"), QStringLiteral("-t"),
-                                                                 QStringLiteral("get_tree")})
-                                .value_or(QByteArray());
-    return tree.contains("\"pid\": " + QByteArray::number(QCoreApplication::applicationPid()) + ",");
-}
 
 // Each of sway's windows, depth first, with whether it floats.
 void forEachWindow(const QJsonObject &node, bool floating, const std::function<void(const QJsonObject &, bool)> &visit)
@@ -60,6 +54,81 @@ QJsonObject swayTree()
                                                                         QStringLiteral("get_tree")})
                                        .value_or(QByteArray()))
         .object();
+}
+
+// Whether sway shows a window of this process on an output: a window put away for a
+// capture stays in the tree, on a workspace no output shows.
+bool swayShowsOurs()
+{
+    bool shown = false;
+    forEachWindow(swayTree(), false, [&](const QJsonObject &node, bool) {
+        shown = shown || (node[u"pid"].toInteger() == QCoreApplication::applicationPid() && node[u"visible"].toBool());
+    });
+    return shown;
+}
+
+// Where sway has a window of this process, as a user would see it.
+struct Place {
+    qint64 id = 0;
+    QString title;
+    QString workspace;
+    bool floating = false;
+    bool visible = false;
+    bool focused = false;
+    // Marked as asking for attention (sway's urgent border).
+    bool urgent = false;
+    QRect rect;
+    // The height of the title bar sway draws, once the window has asked for sway's decorations.
+    int titleBar = 0;
+    bool operator==(const Place &) const = default;
+};
+
+void findPlaces(const QJsonObject &node, const QString &workspace, bool floating, std::vector<Place> &places)
+{
+    const QString name = node[u"type"].toString() == u"workspace" ? node[u"name"].toString() : workspace;
+    if (node[u"pid"].toInteger() == QCoreApplication::applicationPid()) {
+        const QJsonObject rect = node[u"rect"].toObject();
+        places.push_back({node[u"id"].toInteger(), node[u"name"].toString(), name, floating, node[u"visible"].toBool(),
+                          node[u"focused"].toBool(), node[u"urgent"].toBool(),
+                          QRect(rect[u"x"].toInt(), rect[u"y"].toInt(), rect[u"width"].toInt(), rect[u"height"].toInt()),
+                          node[u"deco_rect"].toObject()[u"height"].toInt()});
+    }
+    for (const QJsonValue child : node[u"nodes"].toArray())
+        findPlaces(child.toObject(), name, floating, places);
+    for (const QJsonValue child : node[u"floating_nodes"].toArray())
+        findPlaces(child.toObject(), name, true, places);
+}
+
+std::vector<Place> ourPlaces()
+{
+    std::vector<Place> places;
+    findPlaces(swayTree(), QString(), false, places);
+    std::sort(places.begin(), places.end(), [](const Place &a, const Place &b) { return a.id < b.id; });
+    return places;
+}
+
+// What the places say, for a failure's message.
+QString describe(const std::vector<Place> &places)
+{
+    QStringList text;
+    for (const Place &place : places)
+        text << QStringLiteral("%1 on %2%3%4%5%6 at %7,%8 %9x%10")
+                    .arg(place.title, place.workspace, place.floating ? QStringLiteral(", floating") : QString(),
+                         place.visible ? QString() : QStringLiteral(", not shown"),
+                         place.focused ? QStringLiteral(", focused") : QString(),
+                         place.urgent ? QStringLiteral(", urgent") : QString())
+                    .arg(place.rect.x())
+                    .arg(place.rect.y())
+                    .arg(place.rect.width())
+                    .arg(place.rect.height());
+    return text.join(QStringLiteral("; "));
+}
+
+bool swayShowsOurWindow(const QString &title)
+{
+    const std::vector<Place> places = ourPlaces();
+    return std::any_of(places.begin(), places.end(),
+                       [&](const Place &place) { return place.title == title && place.visible; });
 }
 
 // The client rectangle of the first window of process `pid`.
@@ -172,6 +241,16 @@ class SwayCaptureTest : public QObject {
     QPoint bare;
     QPoint parking;
     uint32_t bareColour = 0;
+    // The bare desktop under slurp's overlay, the pointer on a window's box.
+    uint32_t dimmedBare = 0;
+
+    // Whether slurp's overlay is up, so that the next press reaches it. Only its own
+    // colour says so: until sway has drawn a frame without our windows, the screen
+    // may still show them where the bare desktop is about to be.
+    bool overlayUp() const
+    {
+        return QTest::qWaitFor([&] { return grimPixel(bare) == dimmedBare; }, 5000);
+    }
 
     // Arms a capture from the toolbar and waits until q_snap has left the screen and
     // slurp's overlay dims the bare desktop (the pointer rests on the sample window,
@@ -181,9 +260,8 @@ class SwayCaptureTest : public QObject {
         pointer->moveTo(sample->place().client.center());
         QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("1"));
-        QVERIFY(!MainForm->isVisible());
         QTRY_VERIFY_WITH_TIMEOUT(!swayShowsOurs(), 5000);
-        QVERIFY2(waitForPixelChange(bare, bareColour), "slurp's overlay did not come up");
+        QVERIFY2(overlayUp(), "slurp's overlay did not come up");
     }
 
     // Presses at `point`, answers the save dialog with `path` and waits for the file.
@@ -196,7 +274,7 @@ class SwayCaptureTest : public QObject {
         pointer->moveTo(parking);
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), 10000);
         QVERIFY(seen.found);
-        QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
     }
 
@@ -211,6 +289,18 @@ private slots:
         bare = layout.bottomRight() - QPoint(10, 10);
         parking = layout.bottomLeft() + QPoint(3, -3);
         bareColour = grimPixel(bare).value_or(0);
+        // slurp as q_snap runs it, over the sample window's box with the pointer on it.
+        pointer->moveTo(sample->place().client.center());
+        QProcess slurp;
+        slurp.start(QStringLiteral("slurp"), {QStringLiteral("-r")});
+        const QRect box = sample->place().frame;
+        slurp.write(QStringLiteral("%1,%2 %3x%4\n").arg(box.x()).arg(box.y()).arg(box.width()).arg(box.height()).toLatin1());
+        slurp.closeWriteChannel();
+        QVERIFY2(waitForPixelChange(bare, bareColour), "slurp's overlay did not come up");
+        dimmedBare = grimPixel(bare).value_or(bareColour);
+        slurp.kill();
+        slurp.waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(grimPixel(bare), std::optional<uint32_t>(bareColour), 5000);
         CreateForms();
         MainForm->show();
         QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
@@ -218,6 +308,9 @@ private slots:
         MainForm->ToolButton2->click();
         QCOMPARE(MainForm->ToolButton2->ImageIndex(), 2);
     }
+
+    // A test that failed before its dialog came up leaves no action waiting for it.
+    void cleanup() { forgetPendingModalActions(); }
 
     void cleanupTestCase()
     {
@@ -275,7 +368,7 @@ private slots:
         MessageBoxSeen seen;
         answerMessageBox(&seen);
         arm();
-        QVERIFY(escapeUntil([] { return MainForm->isVisible(); }));
+        QVERIFY(escapeUntil(swayShowsOurs));
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
         QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
         QCOMPARE(MainForm->MDIChildCount(), children);
@@ -297,7 +390,7 @@ private slots:
             [&](QWidget *modal) {
                 auto *box = qobject_cast<QMessageBox *>(modal);
                 text = box->text();
-                mainShown = MainForm->isVisible();
+                mainShown = swayShowsOurWindow(MainForm->windowTitle());
                 overMain = box->parentWidget() == MainForm;
                 const QWidgetList windows = QApplication::topLevelWidgets();
                 boxes = int(std::count_if(windows.begin(), windows.end(), [](QWidget *window) {
@@ -321,8 +414,8 @@ private slots:
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("1"));
         // slurp leaves the box under the pointer clear: on the window, the bare desktop dims.
         pointer->moveTo(sample->place().client.center());
-        QVERIFY(waitForPixelChange(bare, bareColour));
-        QVERIFY(escapeUntil([] { return MainForm->isVisible(); }));
+        QVERIFY(overlayUp());
+        QVERIFY(escapeUntil(swayShowsOurs));
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
         QCOMPARE(MainForm->MDIChildCount(), children);
     }
@@ -370,7 +463,7 @@ private slots:
         QCOMPARE(text, QStringLiteral("grim が 10 秒たっても終わらないため、取り込みをやめました。もう一度取り込んでください."));
         QVERIFY2(paintsBeforeMessage > 1, "q_snap did not paint while grim ran");
         QVERIFY2(!grimRanAtMessage, "the grim that hung was left running");
-        QVERIFY(escapeUntil([] { return MainForm->isVisible(); }));
+        QVERIFY(escapeUntil(swayShowsOurs));
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
     }
 
@@ -438,6 +531,72 @@ private slots:
         QCOMPARE(seen.icon, int(QMessageBox::Critical));
         QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), 5000);
         QTRY_VERIFY_WITH_TIMEOUT(swayShowsOurs(), 5000);
+    }
+
+    void windowsComeBackWhereTheyWere_data()
+    {
+        QTest::addColumn<bool>("floating");
+        QTest::addColumn<bool>("numberSaveFocused");
+        QTest::newRow("main window tiled, focused") << false << false;
+        QTest::newRow("main window floating, focused") << true << false;
+        QTest::newRow("main window floating, numbered-save window focused") << true << true;
+    }
+
+    // q_snap's windows come back from a capture where they were: the main window tiled,
+    // or floating at its place and size, the numbered-save window floating beside it,
+    // each on its workspace, and the focus where it was, as sway had them before; the
+    // new capture window shows the picture.
+    void windowsComeBackWhereTheyWere()
+    {
+        QFETCH(bool, floating);
+        QFETCH(bool, numberSaveFocused);
+        // The sample clear of the capture window to come and of the numbered-save window.
+        QVERIFY(runTool(QStringLiteral("swaymsg"),
+                        {QStringLiteral("[con_id=%1] move position 900 560").arg(sample->place().id)}));
+        QTRY_COMPARE_WITH_TIMEOUT(sample->place().frame.topLeft(), QPoint(900, 560), 5000);
+        qDeleteAll(MainForm->MDIClient->subWindowList());
+        NumberSave->show();
+        QTRY_VERIFY2_WITH_TIMEOUT(ourPlaces().size() == 2 && swayShowsOurWindow(NumberSave->windowTitle()),
+                                  qPrintable(describe(ourPlaces())), 5000);
+        const std::vector<Place> shown = ourPlaces();
+        const auto placeOf = [&](const QString &title) {
+            return std::find_if(shown.begin(), shown.end(), [&](const Place &place) { return place.title == title; });
+        };
+        const auto main = placeOf(MainForm->windowTitle());
+        const auto numberSave = placeOf(NumberSave->windowTitle());
+        QVERIFY(main != shown.end() && numberSave != shown.end());
+        const QString command = floating ? QStringLiteral("floating enable, resize set 700 500, move position 20 40")
+                                         : QStringLiteral("floating disable");
+        const qint64 focus = numberSaveFocused ? numberSave->id : main->id;
+        QVERIFY(runTool(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] %2; [con_id=%3] focus")
+                                                        .arg(main->id)
+                                                        .arg(command)
+                                                        .arg(focus)}));
+        const auto placed = [&] {
+            const std::vector<Place> places = ourPlaces();
+            // Shown and decorated: a window shown anew first comes without its title bar.
+            return places.size() == 2
+                   && std::all_of(places.begin(), places.end(),
+                                  [&](const Place &place) {
+                                      return place.visible && place.titleBar > 0 && place.focused == (place.id == focus);
+                                  })
+                   && std::any_of(places.begin(), places.end(), [&](const Place &place) {
+                          return place.id == main->id && place.floating == floating
+                                 && (!floating || (place.rect.left() == 20 && place.rect.width() == 700));
+                      });
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(describe(ourPlaces())), 5000);
+        const std::vector<Place> before = ourPlaces();
+        arm();
+        pressAndSave(sample->place().client.center(),
+                     dir.filePath(QStringLiteral("places-%1.bmp").arg(QTest::currentDataTag()).replace(u' ', u'-')));
+        QTRY_VERIFY2_WITH_TIMEOUT(ourPlaces() == before,
+                                  qPrintable(QStringLiteral("before: %1\nafter: %2").arg(describe(before), describe(ourPlaces()))),
+                                  5000);
+        TMDIChild *child = MainForm->ActiveMDIChild();
+        QVERIFY(child);
+        QCOMPARE(child->Image1->Picture().Width(), int(sample->place().client.width() * swayScale()));
+        QCOMPARE(settledOnScreen(child), QString());
     }
 };
 

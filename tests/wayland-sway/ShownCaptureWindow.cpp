@@ -1,0 +1,55 @@
+#include "ShownCaptureWindow.h"
+
+#include "Childwin.h"
+#include "Forms.h"
+#include "MainForm.h"
+#include "ShownPicture.h"
+#include "SwaySession.h"
+
+#include <QTest>
+
+namespace qsnap::test {
+
+std::optional<QRect> mainWindowOnScreen()
+{
+    const std::optional<SwayWindow> window = swayWindow(MainForm->windowTitle());
+    return window ? std::optional<QRect>(window->client) : std::nullopt;
+}
+
+QImage grimImage(QRect rect, double scale)
+{
+    const QSize size = (QSizeF(rect.size()) * scale).toSize();
+    const std::optional<QByteArray> rgb = grimRgb(rect);
+    if (!rgb || rgb->size() != qsizetype(size.width()) * size.height() * 3)
+        return {};
+    return QImage(reinterpret_cast<const uchar *>(rgb->constData()), size.width(), size.height(), size.width() * 3,
+                  QImage::Format_RGB888)
+        .copy();
+}
+
+QString shownOnScreen(TMDIChild *child)
+{
+    const double scale = swayScale();
+    const std::optional<QRect> window = mainWindowOnScreen();
+    if (!window)
+        return QStringLiteral("sway shows no main window");
+    const QImage picture = child->Image1->Picture().image();
+    const QWidget *viewport = child->ScrollBox->viewport();
+    const QRect visible =
+        QRect(child->Image1->mapFrom(viewport, QPoint(0, 0)), viewport->size()).intersected(child->Image1->rect());
+    const QRect pixels = QRect((QPointF(visible.topLeft()) * scale).toPoint(), (QSizeF(visible.size()) * scale).toSize())
+                             .intersected(picture.rect());
+    if (pixels.width() < 20 || pixels.height() < 20)
+        return QStringLiteral("too little of the picture shows: %1x%2").arg(pixels.width()).arg(pixels.height());
+    const QPoint at = (QPointF(child->Image1->mapTo(MainForm, QPoint(0, 0))) * scale).toPoint() + pixels.topLeft();
+    return pictureDifference(grimImage(*window, scale), at, picture.copy(pixels));
+}
+
+QString settledOnScreen(TMDIChild *child, int timeoutMs)
+{
+    QString difference;
+    QTest::qWaitFor([&] { return (difference = shownOnScreen(child)).isEmpty(); }, timeoutMs);
+    return difference;
+}
+
+} // namespace qsnap::test
