@@ -4,7 +4,7 @@
 #
 #   swaysession.sh start [--size WxH] [--scale S] [--portal]
 #             prints XDG_RUNTIME_DIR=, WAYLAND_DISPLAY=, SWAYSOCK=,
-#             DBUS_SESSION_BUS_ADDRESS=, XDG_CURRENT_DESKTOP=, SESSION_PIDS= (eval-able)
+#             DBUS_SESSION_BUS_ADDRESS=, XDG_CURRENT_DESKTOP=, XCURSOR_PATH=, XCURSOR_THEME=, SESSION_PIDS= (eval-able)
 #   swaysession.sh stop "SESSION_PIDS" XDG_RUNTIME_DIR
 #             stops what start started, by PID, and removes its runtime folder
 #   swaysession.sh run [--require PROGRAM]... [start options] COMMAND...
@@ -51,6 +51,36 @@ read_ready() {
   printf '%s' "$line"
 }
 
+# Every cursor of the session draws nothing. A headless compositor draws the cursor
+# into the screen's pixels, where grim and every grab see it, while on a real screen
+# it sits on a plane of its own; another program's shot (the portal's chooser) reads
+# the screen before the tests can move the pointer away. Written as an Xcursor theme
+# named "default", which sway, slurp and Qt's clients all load from XCURSOR_PATH.
+write_hidden_cursors() { # FOLDER
+  local cursors=$1/icons/default/cursors name names=()
+  mkdir -p "$cursors"
+  # Magic, header size 16, version 1.0, one table entry: an image of nominal size 24
+  # at byte 28. The image: chunk header 36, its type and size again, version 1,
+  # 1 by 1, hotspot 0,0, no delay, and its one pixel with alpha 0.
+  printf '%b' 'Xcur\x10\x00\x00\x00' '\x00\x00\x01\x00' '\x01\x00\x00\x00' \
+    '\x02\x00\xfd\xff' '\x18\x00\x00\x00' '\x1c\x00\x00\x00' \
+    '\x24\x00\x00\x00' '\x02\x00\xfd\xff' '\x18\x00\x00\x00' '\x01\x00\x00\x00' \
+    '\x01\x00\x00\x00' '\x01\x00\x00\x00' '\x00\x00\x00\x00' '\x00\x00\x00\x00' '\x00\x00\x00\x00' \
+    '\x00\x00\x00\x00' >"$cursors/left_ptr"
+  # Every name a program may ask for: those of the installed themes and the common ones.
+  for name in /usr/share/icons/*/cursors/*; do
+    if [ -e "$name" ]; then names+=("${name##*/}"); fi
+  done
+  names+=(default arrow top_left_arrow left_arrow crosshair cross tcross text xterm pointer hand1 hand2
+    grab grabbing openhand closedhand dnd-none dnd-move dnd-copy dnd-link dnd-no-drop no-drop not-allowed
+    forbidden wait watch progress left_ptr_watch help question_arrow all-scroll fleur size_all move copy alias
+    cell context-menu n-resize s-resize e-resize w-resize ne-resize nw-resize se-resize sw-resize ns-resize
+    ew-resize nesw-resize nwse-resize col-resize row-resize size_ver size_hor size_bdiag size_fdiag)
+  for name in "${names[@]}"; do
+    [ -e "$cursors/$name" ] || ln -s left_ptr "$cursors/$name"
+  done
+}
+
 start_session() {
   local size=1280x800 scale=1 portal=0
   while [ $# -gt 0 ]; do
@@ -66,6 +96,8 @@ start_session() {
   chmod 700 "$dir"
   mkfifo "$dir/bus-ready" "$dir/sway-ready"
   export XDG_RUNTIME_DIR=$dir XDG_CURRENT_DESKTOP=sway
+  write_hidden_cursors "$dir"
+  export XCURSOR_PATH=$dir/icons XCURSOR_THEME=default
   unset DISPLAY WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS
 
   cat >"$dir/config" <<CONFIG
@@ -137,6 +169,8 @@ CONFIG
   echo "SWAYSOCK=$SWAYSOCK"
   echo "DBUS_SESSION_BUS_ADDRESS='$DBUS_SESSION_BUS_ADDRESS'"
   echo "XDG_CURRENT_DESKTOP=sway"
+  echo "XCURSOR_PATH=$XCURSOR_PATH"
+  echo "XCURSOR_THEME=default"
   echo "SESSION_PIDS='${pids[*]}'"
 }
 
@@ -166,7 +200,7 @@ case "$command" in
     done
     session=$(start_session "${options[@]}")
     eval "$session"
-    export XDG_RUNTIME_DIR WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP
+    export XDG_RUNTIME_DIR WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP XCURSOR_PATH XCURSOR_THEME
     unset DISPLAY
     # Should this script be killed outright (a test runner's timeout), a guard of its
     # own session stops the compositor and the bus once the script is gone.
