@@ -164,7 +164,7 @@ private slots:
         key(QStringLiteral("ctrl+l"));
         std::optional<unsigned long> dialog = waitForWindow(QStringLiteral("開く"));
         QVERIFY(dialog);
-        qsnap->confirmFileName(dir.filePath(QStringLiteral("picture.bmp")));
+        QVERIFY(qsnap->confirmFileName(*dialog, dir.filePath(QStringLiteral("picture.bmp"))));
         QVERIFY(waitUntilGone(*dialog));
 
         showNumberSave();
@@ -211,7 +211,7 @@ private slots:
             key(QStringLiteral("ctrl+l"));
             const std::optional<unsigned long> dialog = waitForWindow(QStringLiteral("開く"));
             QVERIFY(dialog);
-            qsnap->confirmFileName(dir.filePath(opened));
+            QVERIFY(qsnap->confirmFileName(*dialog, dir.filePath(opened)));
             QVERIFY(waitUntilGone(*dialog));
         }
         const std::optional<unsigned long> box = waitForWindow(QStringLiteral("q_snap"), {qsnap->mainWindow()});

@@ -103,11 +103,14 @@ bool QSnapDriver::waitForNoDialog()
     }, 60000);
 }
 
-void QSnapDriver::confirmFileName(const QString &path)
+bool QSnapDriver::confirmFileName(unsigned long dialog, const QString &path)
 {
+    if (!QTest::qWaitFor([dialog] { return focusedWindow() == dialog; }, 60000))
+        return false;
     xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("5"), path});
     xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    return true;
 }
 
 WmState wmState(unsigned long window)

@@ -31,8 +31,10 @@ public:
     void chooseCaptureMenuItem();
     // A visible window of q_snap other than the main window: a dialog or a menu.
     std::optional<unsigned long> waitForDialog();
-    // Types `path` into the focused dialog's file name box and confirms it.
-    void confirmFileName(const QString &path);
+    // Types `path` into the file name box of `dialog` and confirms it, once the dialog
+    // has the keyboard: keys typed before then go to whichever window had it. False
+    // when it never gets it.
+    bool confirmFileName(unsigned long dialog, const QString &path);
     bool waitForNoDialog();
 
 private:

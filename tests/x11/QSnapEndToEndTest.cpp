@@ -105,8 +105,9 @@ class QSnapEndToEndTest : public QObject {
     // Answers the save dialog that auto-save opens with `path`.
     void saveAs(const QString &path)
     {
-        QVERIFY(qsnap->waitForDialog());
-        qsnap->confirmFileName(path);
+        const std::optional<unsigned long> dialog = qsnap->waitForDialog();
+        QVERIFY(dialog);
+        QVERIFY(qsnap->confirmFileName(*dialog, path));
         QVERIFY(qsnap->waitForNoDialog());
         QTRY_VERIFY(QFileInfo::exists(path));
     }
