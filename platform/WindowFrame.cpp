@@ -13,10 +13,12 @@ namespace qsnap {
 
 namespace {
 
-// A window manager that offers the request answers it at once; this is the wait for
-// one that is busy.
-constexpr auto AnswerPatience = std::chrono::milliseconds(250);
+// A window manager that offers the request answers it as soon as it runs, which on a
+// busy machine can take a good part of a second. The wait ends at the answer; this
+// bound only matters for one that never answers, and such a one is not asked again.
+constexpr auto AnswerPatience = std::chrono::seconds(3);
 constexpr auto AskAgainPause = std::chrono::milliseconds(2);
+bool windowManagerSilent = false;
 
 bool windowManagerOffers(xcb_connection_t *connection, xcb_window_t root, xcb_atom_t request)
 {
@@ -53,7 +55,7 @@ QMargins ExpectedFrameMargins(QWidget *window)
     const auto id = xcb_window_t(window->winId());
     const xcb_window_t root = x11::defaultScreen(connection)->root;
     const xcb_atom_t request = x11::internAtom(connection, "_NET_REQUEST_FRAME_EXTENTS");
-    if (!windowManagerOffers(connection, root, request))
+    if (windowManagerSilent || !windowManagerOffers(connection, root, request))
         return {};
     const xcb_atom_t extents = x11::internAtom(connection, "_NET_FRAME_EXTENTS");
 
@@ -72,6 +74,7 @@ QMargins ExpectedFrameMargins(QWidget *window)
             return *margins;
         std::this_thread::sleep_for(AskAgainPause);
     } while (std::chrono::steady_clock::now() < deadline);
+    windowManagerSilent = true;
     return {};
 }
 
