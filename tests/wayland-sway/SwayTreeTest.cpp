@@ -1,11 +1,25 @@
 // Reading sway's layout tree and the boxes a press chooses among, on trees of the
-// shapes sway 1.7 answers get_tree with.
+// shapes sway 1.7 answers get_tree with; a request to a sway that never finishes its
+// answer.
+#include "Exceptions.h"
 #include "TestApplication.h"
+#include "wayland/SwayIpc.h"
 #include "wayland/SwayTree.h"
 
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
 
 using namespace qsnap;
 using namespace qsnap::sway;
@@ -162,6 +176,50 @@ private slots:
         const Tree parsed =
             parseTree(tree({view(1, QRect(0, 0, 1000, 800), false, {{"fullscreen_mode", 1}})}));
         QCOMPARE(slurpChoice(pickBoxes(parsed, 0), QPoint(500, 400)), handleOf(1, false));
+    }
+
+    // A sway that sends its answer a byte at a time and never finishes it: the request
+    // gives up with the reason rather than holding q_snap's user-interface thread, each
+    // byte arriving well within any wait for the next one.
+    void answerThatNeverEndsGivesUp()
+    {
+        QTemporaryDir dir;
+        const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("sway.sock")));
+        const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        QVERIFY(server >= 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        QVERIFY(::bind(server, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) == 0);
+        QVERIFY(::listen(server, 1) == 0);
+        // i3-ipc, then a length no answer reaches and the type of get_tree.
+        const uint32_t lengthAndType[] = {1000000, uint32_t(Request::GetTree)};
+        const QByteArray header = QByteArray("i3-ipc") + QByteArray(reinterpret_cast<const char *>(lengthAndType), 8);
+        std::thread dripper([&] {
+            const int client = ::accept(server, nullptr, nullptr);
+            // Until q_snap hangs up, which makes the next send fail.
+            for (qsizetype i = 0; client >= 0; ++i) {
+                const char byte = i < header.size() ? header[i] : ' ';
+                if (::send(client, &byte, 1, MSG_NOSIGNAL) != 1)
+                    break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            ::close(client);
+        });
+        const QByteArray previous = qgetenv("SWAYSOCK");
+        qputenv("SWAYSOCK", path);
+        QString failure;
+        try {
+            request(Request::GetTree);
+        } catch (const Exception &error) {
+            failure = QString::fromStdString(error.what());
+        }
+        qputenv("SWAYSOCK", previous);
+        // Ends an accept() still waiting, should the request not have connected.
+        ::shutdown(server, SHUT_RDWR);
+        dripper.join();
+        ::close(server);
+        QVERIFY2(failure.contains(QStringLiteral("応答がありません")), qPrintable(failure));
     }
 };
 
