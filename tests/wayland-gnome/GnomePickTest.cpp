@@ -1,0 +1,292 @@
+// q_snap's capture on a headless GNOME Shell through q_snap's own shell extension:
+// the real forms armed in-process (the extension installed for this test program, as
+// it is for the installed q_snap), the press made by the shell's remote-desktop input,
+// and every picture compared with the shell's own screenshot of the same rectangle.
+#include "Childwin.h"
+#include "DesktopServices.h"
+#include "Forms.h"
+#include "GnomeInput.h"
+#include "GnomeReference.h"
+#include "MainForm.h"
+#include "ModalDriver.h"
+#include "NumberSave.h"
+#include "PictureDialogDriver.h"
+#include "ShownPicture.h"
+#include "TestApplication.h"
+#include "wayland/GnomeDesktop.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCall>
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <limits>
+
+using namespace qsnap;
+using namespace qsnap::test;
+
+namespace {
+
+// Whether a pick holds the desktop: the extension's grab is the shell's modal one.
+bool pickWaits()
+{
+    return evalInShell(QStringLiteral("Main.modalCount")).value_or(QJsonValue()).toInt() > 0;
+}
+
+enum class Target { XWindow, WaylandWindow };
+
+} // namespace
+
+Q_DECLARE_METATYPE(Target)
+
+class GnomePickTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<GnomeInput> input;
+    // Another program's windows: an X client the shell frames, and a native Wayland
+    // client without a title bar of its own.
+    std::unique_ptr<SampleWindow> xWindow;
+    std::unique_ptr<SampleWindow> waylandWindow;
+    // Where no window is, away from the shell's top bar.
+    const QPoint bare{1200, 980};
+
+    GnomeWindow place(Target target) const
+    {
+        return (target == Target::XWindow ? xWindow : waylandWindow)->place();
+    }
+
+    // Arms a capture from the toolbar and waits until the shell holds the desktop for
+    // the press, with q_snap off the screen.
+    bool arm()
+    {
+        QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
+        return QTest::qWaitFor(pickWaits, Generous) && !MainForm->isVisible();
+    }
+
+    // Arms, presses `button` at `at` and waits for the capture window the press makes.
+    bool captureAt(QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const int before = MainForm->MDIChildCount();
+        return arm() && input->click(at, button)
+               && QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1 && MainForm->isVisible(); }, Generous);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        input = std::make_unique<GnomeInput>(screenSize());
+        QVERIFY2(input->ready(), qPrintable(input->error()));
+        xWindow = std::make_unique<SampleWindow>(QStringLiteral("x-target"), QSize(300, 200), SampleWindow::Kind::X11,
+                                                 QPoint(100, 100));
+        waylandWindow = std::make_unique<SampleWindow>(QStringLiteral("wayland-target"), QSize(320, 240),
+                                                       SampleWindow::Kind::Wayland, QPoint(600, 150));
+        QVERIFY2(xWindow->shown() && waylandWindow->shown(), "the shell shows no target window");
+        // The shell frames the X client: its title bar lies above the client.
+        QVERIFY2(place(Target::XWindow).client.top() > place(Target::XWindow).frame.top(),
+                 "the X client has no frame of the shell's");
+
+        // The numbered-save window saves into the folder the program started in.
+        QVERIFY(QDir::setCurrent(dir.path()));
+        CreateForms();
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm));
+        QVERIFY2(dynamic_cast<GnomeDesktop *>(&Desktop()), "q_snap did not choose its GNOME Shell extension");
+    }
+
+    // A press on the title bar gives the window with its frame; a press inside gives
+    // the client area; any button picks. Each picture is what the shell's own
+    // screenshot shows of that rectangle, and the capture window shows it as it is.
+    void pickOnWindow_data()
+    {
+        QTest::addColumn<Target>("target");
+        QTest::addColumn<bool>("onTitleBar");
+        QTest::addColumn<Qt::MouseButton>("button");
+        QTest::newRow("X client, title bar") << Target::XWindow << true << Qt::LeftButton;
+        QTest::newRow("X client, inside") << Target::XWindow << false << Qt::LeftButton;
+        QTest::newRow("X client, inside, right button") << Target::XWindow << false << Qt::RightButton;
+        // A native client is all client to the shell, its own title bar included: the
+        // window without its shadow, wherever the press.
+        QTest::newRow("Wayland client, top edge") << Target::WaylandWindow << true << Qt::LeftButton;
+        QTest::newRow("Wayland client, inside") << Target::WaylandWindow << false << Qt::MiddleButton;
+    }
+
+    void pickOnWindow()
+    {
+        QFETCH(Target, target);
+        QFETCH(bool, onTitleBar);
+        QFETCH(Qt::MouseButton, button);
+        const GnomeWindow window = place(target);
+        const bool framed = window.client != window.frame;
+        const QPoint at = onTitleBar ? QPoint(window.frame.center().x(), window.frame.top() + 8) : window.client.center();
+        const QRect expected = onTitleBar && framed ? window.frame : window.client;
+
+        QVERIFY(arm());
+        // What the screen shows there while q_snap is away, read by the shell itself.
+        const QImage reference = screenArea(expected);
+        QVERIFY(!reference.isNull());
+        const int before = MainForm->MDIChildCount();
+        QVERIFY(input->click(at, button));
+        QTRY_VERIFY_WITH_TIMEOUT(MainForm->MDIChildCount() == before + 1 && MainForm->isVisible(), Generous);
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        const QImage picture = MainForm->ActiveMDIChild()->Image1->Picture().image();
+        QCOMPARE(picture.size(), expected.size());
+        const QString differs = pictureDifference(picture, QPoint(), reference.convertToFormat(picture.format()));
+        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("not what the shell shows: ") + differs));
+        QVERIFY(!pickWaits());
+    }
+
+    // The capture window on the screen, as the shell composites it: the picture
+    // exactly, opaque, whatever lies behind q_snap's window.
+    void captureWindowShowsThePicture()
+    {
+        QVERIFY(captureAt(place(Target::WaylandWindow).client.center()));
+        TMDIChild *child = MainForm->ActiveMDIChild();
+        const QImage picture = child->Image1->Picture().image();
+        QString differs;
+        QTest::qWaitFor([&] {
+            const std::optional<GnomeWindow> main = gnomeWindow(MainForm->windowTitle());
+            if (!main)
+                return false;
+            const QPoint at = main->client.topLeft() + child->Image1->mapTo(MainForm, QPoint(0, 0));
+            const QRect shown = QRect(at, picture.size()).intersected(main->client);
+            const QImage screen = screenArea(shown);
+            differs = screen.isNull() ? QStringLiteral("no screenshot")
+                                      : pictureDifference(screen, QPoint(), picture.copy(QRect(QPoint(), shown.size())));
+            return differs.isEmpty();
+        }, Generous);
+        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+    }
+
+    // A press where no window is gives the empty capture window, as on X11.
+    void pressOnBareDesktop()
+    {
+        QVERIFY(captureAt(bare));
+        TMDIChild *child = MainForm->ActiveMDIChild();
+        QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
+        QVERIFY(child->Image1->Picture().HasGraphic());
+        QCOMPARE(child->Image1->Picture().Width(), 0);
+    }
+
+    // Escape calls the pick off: q_snap comes back as it was, no capture window, no
+    // message, and the desktop is free again.
+    void escapeCancels()
+    {
+        const int before = MainForm->MDIChildCount();
+        MessageBoxSeen seen;
+        answerMessageBox(&seen);
+        QVERIFY(arm());
+        QVERIFY(input->key(0xff1b)); // XK_Escape
+        QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), Generous);
+        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        QCOMPARE(MainForm->MDIChildCount(), before);
+        QVERIFY(!pickWaits());
+        QVERIFY2(seen.text.isEmpty(), qPrintable(seen.text));
+        forgetPendingModalActions();
+    }
+
+    // Only the q_snap the extension was installed with is served: another program of
+    // the session is refused and the desktop is not held.
+    void otherCallersAreRefused_data()
+    {
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("pick") << "org.qsnap.Shell.Pick" << QStringList();
+        QTest::newRow("grab") << "org.qsnap.Shell.Grab" << QStringList{QStringLiteral("0")};
+        QTest::newRow("cancel") << "org.qsnap.Shell.Cancel" << QStringList();
+    }
+
+    void otherCallersAreRefused()
+    {
+        QFETCH(QString, method);
+        QFETCH(QStringList, arguments);
+        QProcess gdbus;
+        gdbus.start(QStringLiteral("gdbus"), QStringList{QStringLiteral("call"), QStringLiteral("--session"),
+                                                         QStringLiteral("--dest"), QStringLiteral("org.qsnap.Shell"),
+                                                         QStringLiteral("--object-path"), QStringLiteral("/org/qsnap/Shell"),
+                                                         QStringLiteral("--method"), method}
+                                                 + arguments);
+        QVERIFY(gdbus.waitForFinished(Generous));
+        QVERIFY(gdbus.exitCode() != 0);
+        const QByteArray error = gdbus.readAllStandardError();
+        QVERIFY2(error.contains("org.freedesktop.DBus.Error.AccessDenied"), error.constData());
+        QVERIFY(!pickWaits());
+    }
+
+    // A q_snap that goes away while armed leaves the desktop free: nobody is left
+    // with a screen that takes no press.
+    void callerGoneFreesTheDesktop()
+    {
+        QProcess armed;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QSNAP_PICK_AND_WAIT"), QStringLiteral("1"));
+        armed.setProcessEnvironment(environment);
+        armed.setProcessChannelMode(QProcess::ForwardedChannels);
+        armed.start(QCoreApplication::applicationFilePath(), {});
+        QVERIFY(armed.waitForStarted());
+        QVERIFY2(QTest::qWaitFor(pickWaits, Generous), "the second process did not arm");
+        armed.kill();
+        armed.waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(!pickWaits(), Generous);
+    }
+
+    // Auto-save after a grab through the save dialog, and the numbered save of the
+    // capture window: both files hold the picture the shell showed.
+    void savedAfterGrab()
+    {
+        const QString path = dir.filePath(QStringLiteral("x-target.bmp"));
+        MainForm->AutoSave(nullptr);
+        typeIntoNextFileDialog(path);
+        const QRect client = place(Target::XWindow).client;
+        const bool captured = captureAt(client.center());
+        MainForm->AutoSave(nullptr);
+        QVERIFY(captured);
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), Generous);
+        const QImage picture = MainForm->ActiveMDIChild()->Image1->Picture().image();
+        const QImage saved(path);
+        QCOMPARE(saved.size(), client.size());
+        QString differs = pictureDifference(saved, QPoint(), picture.convertToFormat(saved.format()));
+        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("the saved file differs: ") + differs));
+
+        // Dropped on the numbered-save window, as the drop event does; its save dialog
+        // accepted with the numbered name it proposes.
+        NumberSave->NumFName->setText(QStringLiteral("shot"));
+        confirmNextFileDialog();
+        NumberSave->Image1DragDrop(NumberSave->Image1, nullptr, 10, 10);
+        const QImage numbered(dir.filePath(QStringLiteral("shot00.bmp")));
+        QCOMPARE(numbered.size(), client.size());
+        differs = pictureDifference(numbered, QPoint(), picture.convertToFormat(numbered.format()));
+        QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("the numbered file differs: ") + differs));
+    }
+};
+
+// Run by callerGoneFreesTheDesktop() as a process of its own: asks the extension for a
+// pick, as q_snap does, and waits to be killed.
+int pickAndWait(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    QDBusConnection::sessionBus().asyncCall(
+        QDBusMessage::createMethodCall(QStringLiteral("org.qsnap.Shell"), QStringLiteral("/org/qsnap/Shell"),
+                                       QStringLiteral("org.qsnap.Shell"), QStringLiteral("Pick")),
+        std::numeric_limits<int>::max());
+    return application.exec();
+}
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("QSNAP_PICK_AND_WAIT"))
+        return pickAndWait(argc, argv);
+    QApplication app(argc, argv);
+    qsnap::NeverStartASessionBus();
+    qsnap::TApplication application;
+    application.Title = QStringLiteral("q_snap");
+    qsnap::Application = &application;
+    GnomePickTest test;
+    return qsnap::RunTestSlots(&test, argc, argv);
+}
+#include "GnomePickTest.moc"
