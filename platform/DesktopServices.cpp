@@ -31,9 +31,6 @@ bool sessionBusHas(const char *service)
 // compositor even when Qt talks to XWayland: the X server there sees only X clients.
 QByteArray sessionDesktop()
 {
-    const QByteArray forced = qgetenv("QSNAP_DESKTOP").toLower();
-    if (!forced.isEmpty())
-        return forced;
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return "x11";
     if (sessionBusHas("org.kde.KWin"))
@@ -51,7 +48,8 @@ bool gnomeSession()
     return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
 }
 
-std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
+// `chosen`: the session chose it, not the user (who needs no hint of another way).
+std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop, bool chosen)
 {
     if (desktop == "x11")
         return std::make_unique<X11Desktop>();
@@ -62,7 +60,8 @@ std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
     if (desktop == "gnome")
         return std::make_unique<GnomeDesktop>();
     if (desktop == "portal")
-        return std::make_unique<PortalDesktop>(gnomeSession() ? PortalDesktop::Hint::GnomeExtension : PortalDesktop::Hint::None);
+        return std::make_unique<PortalDesktop>(chosen && gnomeSession() ? PortalDesktop::Hint::GnomeExtension
+                                                                         : PortalDesktop::Hint::None);
     throw ECaptureError::unknownDesktop(desktop.toStdString());
 }
 
@@ -70,8 +69,10 @@ std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop)
 
 DesktopServices &Desktop()
 {
-    if (!current())
-        current() = servicesFor(sessionDesktop());
+    if (!current()) {
+        const QByteArray forced = qgetenv("QSNAP_DESKTOP").toLower();
+        current() = forced.isEmpty() ? servicesFor(sessionDesktop(), true) : servicesFor(forced, false);
+    }
     return *current();
 }
 
