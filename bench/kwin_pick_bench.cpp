@@ -1,45 +1,33 @@
-// The KWin pick in one process and one run, beside KWin's own D-Bus screenshots: a
-// press through the fake-input client on a window, q_snap's pick and grab of it
-// (without the 200 ms pause) beside KWin's interactive capture of the window under a
-// press (what KDE's own screenshot tool does for "window under cursor"); then the grab
-// alone beside KWin's CaptureArea of the same frame, taken in turns, each read
-// straight from KWin's pipe.
+// From the press to the capture window on the screen on KWin, beside KWin's own
+// interactive capture of the window under the same kind of press (what KDE's
+// screenshot tool does for "window under cursor"), from the press to its pixels read
+// from KWin's pipe, in turns within one run (WaylandBench.h says how). q_snap's forms
+// and KWin desktop run in this process; the presses come from the fake-input client,
+// and KWin's CaptureArea says what the screen shows.
 // Run inside a KWin session that authorises it: bench/parts/kwin.sh starts one.
-//   kwin_pick_bench X Y     (a point inside the window to pick)
-#include "Application.h"
+//   kwin_pick_bench X Y     (a point inside the window to capture, at the screen's left;
+//                           q_snap's main window is put right of it)
 #include "KWinReference.h"
+#include "WaylandBench.h"
 #include "wayland/KWinDesktop.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QMouseEvent>
-#include <QTest>
-#include <QWidget>
-
-#include <algorithm>
-#include <cstdio>
-#include <vector>
+#include <QScreen>
 
 using namespace qsnap;
+using namespace qsnap::bench;
 
 namespace {
 
-constexpr int Runs = 11;
+constexpr int Runs = 9;
 
-double median(std::vector<double> times)
+std::optional<test::KWinClient> mainWindow()
 {
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    for (const test::KWinClient &window : test::windowsOf(QCoreApplication::applicationPid()))
+        if (window.caption == MainForm->windowTitle() && !window.minimized)
+            return window;
+    return std::nullopt;
 }
-
-// Receives the press that ends the pick.
-class PressTarget : public QWidget {
-public:
-    bool pressed = false;
-
-protected:
-    void mousePressEvent(QMouseEvent *) override { pressed = true; }
-};
 
 } // namespace
 
@@ -47,6 +35,7 @@ int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
     TApplication application;
+    application.Title = QStringLiteral("q_snap");
     Application = &application;
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s X Y\n", argv[0]);
@@ -55,51 +44,55 @@ int main(int argc, char **argv)
     const QPoint at(QString::fromLatin1(argv[1]).toInt(), QString::fromLatin1(argv[2]).toInt());
     // The window may not be on the screen yet.
     std::optional<test::KWinWindow> window;
-    const bool shown = QTest::qWaitFor([&] { return bool(window = test::windowAt(at)); }, 15000);
+    const bool shown = waitFor([&] { return bool(window = test::windowAt(at)); }, 15000);
     if (!shown || !test::screenShotsAllowed()) {
         std::fprintf(stderr, "no window at the point, or KWin refuses screenshots to this program\n");
         return 1;
     }
-    KWinDesktop desktop;
-    PressTarget target;
-    std::vector<double> pickToPicture, kwinPick, grab, kwinGrab;
-    QElapsedTimer timer;
-    const auto timed = [&](std::vector<double> &times, const auto &work) {
-        timer.start();
-        const bool done = work();
-        times.push_back(timer.nsecsElapsed() / 1e6);
-        return done;
-    };
-    for (int run = 0; run < Runs; ++run) {
-        target.pressed = false;
-        desktop.SetCapture(&target);
-        if (!QTest::qWaitFor([&] { return desktop.waitingForPress(); }, 10000))
-            return 1;
-        test::syncWithKWin();
-        WindowHandle handle = 0;
-        const bool picked = timed(pickToPicture, [&] {
-            if (!test::pressAt(at) || !QTest::qWaitFor([&] { return target.pressed; }, 10000))
-                return false;
-            handle = desktop.PickedWindow();
-            return desktop.GrabWindow(handle).rect == window->frame;
-        });
-        desktop.ReleaseCapture();
-        if (!picked || !timed(kwinPick, [&] { return !test::capturedInteractively(at).isNull(); }))
-            return 1;
-        // In turns, so that neither always comes right after the pick.
-        const auto ours = [&] { return timed(grab, [&] { return desktop.GrabWindow(handle).rect == window->frame; }); };
-        const auto theirs = [&] {
-            return timed(kwinGrab, [&] { return test::capturedArea(window->frame).size() == window->frame.size(); });
-        };
-        if (!(run % 2 ? ours() && theirs() : theirs() && ours()))
-            return 1;
+    auto kwin = std::make_unique<KWinDesktop>();
+    const KWinDesktop &picker = *kwin;
+    auto timed = std::make_unique<TimedDesktop>(std::move(kwin));
+    TimedDesktop &desktop = *timed;
+    SetDesktop(std::move(timed));
+    CreateForms();
+    MainForm->show();
+    // Right of the window to capture, so that the screen never shows its colours there.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect home(window->frame.right() + 20, 40, std::min(700, screen.right() - window->frame.right() - 30), 600);
+    if (!waitFor([&] {
+            const std::optional<test::KWinClient> main = mainWindow();
+            if (main && main->frame != home)
+                test::setFrame(main->uuid, home);
+            return main && main->frame == home;
+        })) {
+        std::fprintf(stderr, "the main window did not come to %d,%d\n", home.x(), home.y());
+        return 1;
     }
-    std::printf("%dx%d window\n", window->frame.width(), window->frame.height());
-    std::printf("  q_snap press to picture     %8.2f ms   %.2fx KWin's interactive capture\n", median(pickToPicture),
-                median(pickToPicture) / median(kwinPick));
-    std::printf("  KWin CaptureInteractive     %8.2f ms\n", median(kwinPick));
-    std::printf("  q_snap grab of the frame    %8.2f ms   %.2fx KWin's CaptureArea\n", median(grab),
-                median(grab) / median(kwinGrab));
-    std::printf("  KWin CaptureArea            %8.2f ms\n", median(kwinGrab));
-    return 0;
+
+    Session session;
+    session.shot = [](QRect area) { return test::capturedArea(area); };
+    session.mainWindow = [] {
+        const std::optional<test::KWinClient> main = mainWindow();
+        return main ? std::optional<QRect>(main->frame) : std::nullopt;
+    };
+    session.armed = [&] {
+        if (!picker.waitingForPress())
+            return false;
+        test::syncWithKWin();
+        return true;
+    };
+    session.press = [at] { return test::pressAt(at); };
+    session.tools.push_back({"KWin CaptureInteractive, press to pixels read", [at]() -> std::optional<double> {
+                                 Clock::time_point pressed;
+                                 const QImage pixels = test::capturedInteractively(at, [&] { pressed = Clock::now(); });
+                                 const Clock::time_point read = Clock::now();
+                                 if (pixels.isNull())
+                                     return std::nullopt;
+                                 return msBetween(pressed, read);
+                             }});
+    const QByteArray title =
+        QStringLiteral("%1x%2 window (frame)").arg(window->frame.width()).arg(window->frame.height()).toLatin1();
+    const int status = measure(session, desktop, title.constData(), Runs);
+    DestroyForms();
+    return status;
 }

@@ -1,77 +1,96 @@
-// The pick on a real headless sway, beside grim in the same run: for each window
-// size, the time from the press to the picture in q_snap's hands (slurp ends, the
-// layout tree read, grim's pixels decoded into a bitmap; without the 200 ms pause),
-// the grab's share of it, and grim alone reading the same rectangle, as PPM on a
-// pipe and as a PNG file. The ratio is the press-to-picture time over grim's PPM.
+// From the press to the capture window on the screen on a real headless sway, beside
+// `grim -g "$(slurp)"` for the same window from the same kind of press, in turns
+// within one run (WaylandBench.h says how). q_snap's forms and sway desktop run in
+// this process; the presses come from the virtual pointer, grim says what the screen
+// shows. slurp is given the window's client area on its input (as a user pipes in
+// sway's tree), so that one press picks the same rectangle; the tool's time runs from
+// the press to grim's file written, as PNG (its default) and as PPM (nothing to
+// compress: what q_snap asks grim for).
 // Run inside a sway session: bench/parts/sway.sh starts one.
-#include "Application.h"
 #include "SwaySession.h"
+#include "WaylandBench.h"
 #include "wayland/SwayDesktop.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QMouseEvent>
+#include <QFileInfo>
+#include <QImageReader>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QWidget>
-
-#include <algorithm>
-#include <cstdio>
-#include <functional>
-#include <vector>
 
 using namespace qsnap;
+using namespace qsnap::bench;
 using namespace qsnap::test;
 
 namespace {
 
 constexpr int Runs = 9;
 
-class PressRecorder : public QWidget {
-public:
-    int presses = 0;
-
-protected:
-    void mousePressEvent(QMouseEvent *) override { ++presses; }
-};
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-double timed(const std::function<void()> &run)
-{
-    QElapsedTimer timer;
-    timer.start();
-    run();
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 QString geometry(QRect rect)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// What grim reads of a logical rectangle (scale 1), as RGB32; null when it failed.
+QImage grimShot(QRect area)
+{
+    const std::optional<QByteArray> ppm =
+        runTool(QStringLiteral("grim"), {QStringLiteral("-g"), geometry(area), QStringLiteral("-t"),
+                                         QStringLiteral("ppm"), QStringLiteral("-")});
+    QImage image;
+    if (!ppm || !image.loadFromData(*ppm, "PPM"))
+        return {};
+    return image.convertToFormat(QImage::Format_RGB32);
+}
+
+// The main window's client area where sway has it.
+std::optional<QRect> mainWindow()
+{
+    const std::optional<SwayWindow> window = swayWindow(MainForm->windowTitle());
+    return window ? std::optional<QRect>(window->client) : std::nullopt;
 }
 
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication application(argc, argv);
-    TApplication app;
-    Application = &app;
-    SwayDesktop desktop;
+    QApplication qtApplication(argc, argv);
+    TApplication application;
+    application.Title = QStringLiteral("q_snap");
+    Application = &application;
+    auto sway = std::make_unique<SwayDesktop>();
+    auto timed = std::make_unique<TimedDesktop>(std::move(sway));
+    TimedDesktop &desktop = *timed;
+    SetDesktop(std::move(timed));
     Pointer pointer;
     if (!pointer.ready()) {
         std::fprintf(stderr, "sway_bench: no virtual pointer\n");
         return 1;
     }
     const QRect layout = swayLayout();
-    const QPoint bare = layout.bottomRight() - QPoint(5, 5);
+    // Clear of every window: slurp's overlay dims it while a pick waits.
+    const QPoint bare = layout.bottomLeft() + QPoint(5, -5);
+    const QImage bareShot = grimShot(QRect(bare, QSize(1, 1)));
+    const auto overlayShown = [&] {
+        const QImage now = grimShot(QRect(bare, QSize(1, 1)));
+        return !now.isNull() && now != bareShot;
+    };
+    CreateForms();
+    MainForm->show();
+    // Floating right of the windows to capture.
+    const QRect home(layout.left() + 1640, layout.top() + 40, 880, 600);
+    if (!waitFor([&] {
+            const std::optional<SwayWindow> main = swayWindow(MainForm->windowTitle());
+            if (main && main->frame.topLeft() != home.topLeft())
+                runTool(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] floating enable, resize set %2 %3, "
+                                                                   "move position %4 %5")
+                                                        .arg(main->id).arg(home.width()).arg(home.height())
+                                                        .arg(home.x()).arg(home.y())});
+            return main && main->frame.topLeft() == home.topLeft();
+        })) {
+        std::fprintf(stderr, "sway_bench: the main window did not come to its place\n");
+        return 1;
+    }
     QTemporaryDir dir;
-    std::printf("%-12s %16s %14s %14s %14s %8s\n", "window", "press-to-picture", "of which grab", "grim -t ppm",
-                "grim png", "ratio");
+    int status = 0;
     for (const QSize size : {QSize(800, 600), QSize(1600, 900)}) {
         SampleWindow sample(QStringLiteral("Bench %1x%2").arg(size.width()).arg(size.height()), size,
                             layout.topLeft() + QPoint(10, 10));
@@ -81,41 +100,45 @@ int main(int argc, char **argv)
         }
         const QRect client = sample.place().client;
         pointer.moveTo(client.center());
-        const uint32_t bareColour = grimPixel(bare).value_or(0);
-        std::vector<double> picks, grabs, ppm, png;
-        for (int run = 0; run < Runs; ++run) {
-            PressRecorder recorder;
-            desktop.SetCapture(&recorder);
-            if (!waitForPixelChange(bare, bareColour)) {
-                std::fprintf(stderr, "sway_bench: slurp's overlay did not come up\n");
-                return 1;
-            }
-            WindowPicture picture;
-            picks.push_back(timed([&] {
-                pointer.press();
-                pointer.release();
-                while (recorder.presses == 0)
-                    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-                const WindowHandle picked = desktop.PickedWindow();
-                grabs.push_back(timed([&] { picture = desktop.GrabWindow(picked); }));
-            }));
-            desktop.ReleaseCapture();
-            if (picture.picture.width != client.width()) {
-                std::fprintf(stderr, "sway_bench: the pick gave %d pixels wide, not %d\n", picture.picture.width,
-                             client.width());
-                return 1;
-            }
-            ppm.push_back(timed([&] {
-                runTool(QStringLiteral("grim"), {QStringLiteral("-g"), geometry(client), QStringLiteral("-t"),
-                                                 QStringLiteral("ppm"), QStringLiteral("-")});
-            }));
-            png.push_back(timed([&] {
-                runTool(QStringLiteral("grim"), {QStringLiteral("-g"), geometry(client), dir.filePath("grim.png")});
-            }));
-        }
-        const double pick = median(picks);
-        std::printf("%4dx%-7d %13.1f ms %11.1f ms %11.1f ms %11.1f ms %7.2fx\n", size.width(), size.height(), pick,
-                    median(grabs), median(ppm), median(png), pick / median(ppm));
+        const auto click = [&] {
+            pointer.press();
+            pointer.release();
+            return true;
+        };
+        // The tool from the press to its file written, checked to hold the window's client area.
+        const auto grimSlurp = [&](const QStringList &options) {
+            return [&, options]() -> std::optional<double> {
+                const QString file = dir.filePath(QStringLiteral("grim.%1").arg(options.isEmpty() ? "png" : "ppm"));
+                QFile::remove(file);
+                QProcess tool;
+                tool.start(QStringLiteral("sh"), QStringList{QStringLiteral("-c"),
+                                                             QStringLiteral(R"sh(grim -g "$(slurp -r)" "$@")sh"),
+                                                             QStringLiteral("sh")}
+                                                     + options + QStringList{file});
+                tool.write(geometry(client).toLatin1() + '\n');
+                tool.closeWriteChannel();
+                if (!waitFor(overlayShown))
+                    return std::nullopt;
+                const Clock::time_point pressed = Clock::now();
+                click();
+                if (!tool.waitForFinished(30000) || tool.exitCode() != 0)
+                    return std::nullopt;
+                const Clock::time_point written = Clock::now();
+                if (QImageReader(file).size() != client.size())
+                    return std::nullopt;
+                return msBetween(pressed, written);
+            };
+        };
+        Session session;
+        session.shot = grimShot;
+        session.mainWindow = mainWindow;
+        session.armed = overlayShown;
+        session.press = click;
+        session.tools.push_back({"grim -g \"$(slurp)\", press to PNG written", grimSlurp({})});
+        session.tools.push_back({"the same with grim -t ppm", grimSlurp({QStringLiteral("-t"), QStringLiteral("ppm")})});
+        const QByteArray title = QStringLiteral("%1x%2 window").arg(size.width()).arg(size.height()).toLatin1();
+        status |= measure(session, desktop, title.constData(), Runs);
     }
-    return 0;
+    DestroyForms();
+    return status;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The KWin pick beside KWin's own D-Bus screenshot, on a private headless KWin with
-# XWayland large enough for a 1920 x 1080 window (xlogo, its frame placed at 0,0).
+# From the press to the capture window on the screen on KWin, beside KWin's own
+# interactive capture, on a private headless KWin with XWayland large enough for a
+# 1920 x 1080 window (xlogo in colours no form of q_snap uses, its frame at 0,0).
 # Usage: bench/parts/kwin.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
@@ -13,7 +14,7 @@ export QT_QPA_PLATFORM=wayland
 measure() {
   local size
   for size in 1920x1043 800x563; do
-    xlogo -geometry "$size+0+0" &
+    xlogo -bg "#2E8B57" -fg "#C71585" -geometry "$size+0+0" &
     local logo=$!
     "$build/bench/kwin_pick_bench" 400 300 2>/dev/null || echo "  the $size run failed"
     kill "$logo"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The pick on sway beside grim, on a private headless sway session with a 1920 x 1080
-# output. Usage: bench/parts/sway.sh BUILD_DIR
+# From the press to the capture window on the screen on sway, beside grim -g "$(slurp)"
+# in the same run, on a private headless sway session with a 2560 x 1440 output.
+# Usage: bench/parts/sway.sh BUILD_DIR
 set -euo pipefail
 build=$(cd "${1:-build}" && pwd)
 here=$(cd "$(dirname "$0")/../.." && pwd)
@@ -9,7 +10,7 @@ if [ ! -x "$build/bench/sway_bench" ]; then
   exit 0
 fi
 status=0
-QT_QPA_PLATFORM=offscreen bash "$here/scripts/swaysession.sh" run --require grim --require slurp --size 1920x1080 \
+QT_QPA_PLATFORM=wayland bash "$here/scripts/swaysession.sh" run --require grim --require slurp --size 2560x1440 \
   "$build/bench/sway_bench" 2>/dev/null || status=$?
 [ "$status" = 77 ] && echo "skipped: sway, grim or slurp is not installed" && status=0
 exit "$status"

@@ -236,9 +236,13 @@ QImage capturedArea(QRect area)
     return captureArea(area).image;
 }
 
-QImage capturedInteractively(QPoint at)
+QImage capturedInteractively(QPoint at, const std::function<void()> &beforePress)
 {
-    return capture(QStringLiteral("CaptureInteractive"), {quint32(0)}, [at] { return pressAt(at); }).image;
+    return capture(QStringLiteral("CaptureInteractive"), {quint32(0)}, [&] {
+               if (beforePress)
+                   beforePress();
+               return pressAt(at);
+           }).image;
 }
 
 } // namespace qsnap::test

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,7 +39,8 @@ bool screenShotsAllowed();
 QImage capturedArea(QRect area);
 // KWin's own pick-and-capture of the window a press at `at` picks, shadow included,
 // as KDE's screenshot tool takes the window under the cursor; null when cancelled.
-QImage capturedInteractively(QPoint at);
+// `beforePress` runs right before the press (a benchmark starts its clock there).
+QImage capturedInteractively(QPoint at, const std::function<void()> &beforePress = {});
 
 // Runs `body` as a KWin script in which `answer(value)` reports back, and returns that
 // value; a null document when KWin did not run it or it did not answer.
