@@ -42,6 +42,9 @@ test_packages=(
   # decoration, the fake-input protocol and the Wayland client library our press client
   # is built from (Qt's Wayland platform for q_snap there: above)
   kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols libwayland-dev wayland-protocols dbus
+  # a headless GNOME Shell for the GNOME tests (XWayland and the bus: above), its desktop
+  # portal backend, and ps for the session script to find what the shell started
+  gnome-shell xdg-desktop-portal-gnome procps
   # fuzzing
   clang libclang-rt-14-dev
   # benchmark peers
