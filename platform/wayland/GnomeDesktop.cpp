@@ -25,7 +25,6 @@ const QString Service = QStringLiteral("org.qsnap.Shell");
 const QString Path = QStringLiteral("/org/qsnap/Shell");
 const QString Interface = QStringLiteral("org.qsnap.Shell");
 const QString CancelledError = QStringLiteral("org.qsnap.Shell.Error.Cancelled");
-const QString AccessDeniedError = QStringLiteral("org.freedesktop.DBus.Error.AccessDenied");
 const std::string ShellName = "GNOME Shell";
 // The press is the user's: the pick waits for it as long as it takes.
 constexpr int PickTimeoutMs = std::numeric_limits<int>::max();
@@ -55,20 +54,6 @@ QRect rectOf(const QVariant &value)
         argument.endStructure();
     }
     return QRect(x, y, width, height);
-}
-
-// What a refused or failed call means, for the error report.
-std::string failure(const QDBusMessage &reply)
-{
-    if (reply.errorName() == AccessDeniedError)
-        return "q_snap の GNOME Shell 拡張機能は、一緒にインストールされた q_snap にだけ応えます。"
-               "インストールされた q_snap から取り込んでください";
-    if (reply.errorName() == u"org.freedesktop.DBus.Error.ServiceUnknown"
-        || reply.errorName() == u"org.freedesktop.DBus.Error.NameHasNoOwner")
-        return "q_snap の GNOME Shell 拡張機能が応えません。拡張機能を有効にしてください";
-    if (reply.errorName() == u"org.freedesktop.DBus.Error.NoReply")
-        return "GNOME Shell が時間内に応えませんでした。もう一度取り込んでください";
-    return (reply.errorName() + QStringLiteral(": ") + reply.errorMessage()).toStdString();
 }
 
 // Memory only this process and the shell it is handed to can reach.
@@ -113,6 +98,25 @@ codec::Bitmap placed(codec::Bitmap shown, QRect shownRect, QRect area)
 
 } // namespace
 
+std::string GnomeCallFailure(const QDBusMessage &reply)
+{
+    const QString name = reply.errorName();
+    if (name == u"org.freedesktop.DBus.Error.AccessDenied")
+        return "q_snap の GNOME Shell 拡張機能は、一緒にインストールされた q_snap にだけ応えます。"
+               "インストールされた q_snap を起動して取り込んでください";
+    if (name == u"org.freedesktop.DBus.Error.ServiceUnknown" || name == u"org.freedesktop.DBus.Error.NameHasNoOwner"
+        || name == u"org.freedesktop.DBus.Error.UnknownObject" || name == u"org.freedesktop.DBus.Error.UnknownMethod")
+        return "q_snap の GNOME Shell 拡張機能が応えません。拡張機能を有効にして、もう一度取り込んでください";
+    if (name == u"org.freedesktop.DBus.Error.NoReply" || name == u"org.freedesktop.DBus.Error.Timeout")
+        return "GNOME Shell が応答しません。もう一度取り込み、続くときはデスクトップにログインし直してください";
+    if (name == u"org.qsnap.Shell.Error.Busy")
+        return "GNOME Shell がほかの操作でマウスを使っています。その操作を終えてから、もう一度取り込んでください";
+    if (name == u"org.qsnap.Shell.Error.NoPick")
+        return "GNOME Shell が選ばれたウィンドウを覚えていません。もう一度取り込んでください";
+    return "GNOME Shell が思いがけないエラー (" + (name.isEmpty() ? std::string("名前なし") : name.toStdString())
+           + ") を返しました。もう一度取り込み、続くときはデスクトップにログインし直してください";
+}
+
 GnomeDesktop::GnomeDesktop() : bus_(QDBusConnection::sessionBus()) {}
 
 GnomeDesktop::~GnomeDesktop()
@@ -152,7 +156,7 @@ void GnomeDesktop::answered(QDBusPendingCallWatcher *call)
     if (reply.type() == QDBusMessage::ErrorMessage) {
         if (reply.errorName() == CancelledError)
             return pickCancelled();
-        return pickFailed(std::make_exception_ptr(ECaptureError::pickFailed(ShellName, failure(reply))));
+        return pickFailed(std::make_exception_ptr(ECaptureError::pickFailed(ShellName, GnomeCallFailure(reply))));
     }
     const QVariantMap pick = replyMap(reply);
     if (!pick.value(QStringLiteral("window")).toBool())
@@ -170,7 +174,7 @@ WindowPicture GnomeDesktop::grabPicked(WindowHandle window)
     const QDBusMessage reply = bus_.call(shellCall(QStringLiteral("Grab"), {QVariant::fromValue(QDBusUnixFileDescriptor(memory))}),
                                          QDBus::BlockWithGui, GrabTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
-        throw ECaptureError::grabFailed(ShellName, failure(reply));
+        throw ECaptureError::grabFailed(ShellName, GnomeCallFailure(reply));
     const QVariantMap answer = replyMap(reply);
     const QRect area = rectOf(answer.value(QStringLiteral("area")));
     // The window closed during the pause.

@@ -6,12 +6,17 @@
 #include "wayland/WaylandDesktop.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 
 #include <memory>
+#include <string>
 
 class QDBusPendingCallWatcher;
 
 namespace qsnap {
+
+// What a refused or failed call to the extension means for the user, and what to do.
+std::string GnomeCallFailure(const QDBusMessage &reply);
 
 class GnomeDesktop final : public WaylandDesktop {
 public:

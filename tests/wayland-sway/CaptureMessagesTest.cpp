@@ -4,6 +4,7 @@
 #include "Application.h"
 #include "Exceptions.h"
 #include "TestApplication.h"
+#include "wayland/GnomeDesktop.h"
 #include "wayland/Grim.h"
 #include "wayland/KWinScreenShot.h"
 #include "wayland/PortalDesktop.h"
@@ -30,6 +31,11 @@ std::exception_ptr kwinGrab(const char *name, const char *message)
 {
     return std::make_exception_ptr(
         ECaptureError::grabFailed("KWin", kwin::CallFailure(busError(name, message)).toStdString()));
+}
+
+std::exception_ptr gnomePick(const char *name, const char *message)
+{
+    return std::make_exception_ptr(ECaptureError::pickFailed("GNOME Shell", GnomeCallFailure(busError(name, message))));
 }
 
 std::exception_ptr portal(uint response, const QVariantMap &results, bool wlroots, const QStringList &missing = {})
@@ -91,6 +97,23 @@ private slots:
         QTest::newRow("KWin with an error of its own")
             << Cause([] { return kwinGrab("org.kde.KWin.ScreenShot2.Error.InternalError", "Failed to take screenshot"); })
             << "KWin から画面を受け取れませんでした: KWin が思いがけないエラー (org.kde.KWin.ScreenShot2.Error.InternalError) "
+               "を返しました。もう一度取り込み、続くときはデスクトップにログインし直してください.";
+
+        QTest::newRow("GNOME Shell extension refusing another program")
+            << Cause([] { return gnomePick("org.freedesktop.DBus.Error.AccessDenied", "only /usr/bin/q_snap may use org.qsnap.Shell"); })
+            << "GNOME Shell でウィンドウを選べませんでした: q_snap の GNOME Shell 拡張機能は、一緒にインストールされた q_snap "
+               "にだけ応えます。インストールされた q_snap を起動して取り込んでください.";
+        QTest::newRow("GNOME Shell extension turned off")
+            << Cause([] { return gnomePick("org.freedesktop.DBus.Error.ServiceUnknown", "The name org.qsnap.Shell was not provided"); })
+            << "GNOME Shell でウィンドウを選べませんでした: q_snap の GNOME Shell 拡張機能が応えません。拡張機能を有効にして、"
+               "もう一度取り込んでください.";
+        QTest::newRow("GNOME Shell holding the pointer")
+            << Cause([] { return gnomePick("org.qsnap.Shell.Error.Busy", "another pick is under way"); })
+            << "GNOME Shell でウィンドウを選べませんでした: GNOME Shell がほかの操作でマウスを使っています。その操作を終えてから、"
+               "もう一度取り込んでください.";
+        QTest::newRow("GNOME Shell with an error of its own")
+            << Cause([] { return gnomePick("org.qsnap.Shell.Error.Failed", "TypeError: x is undefined"); })
+            << "GNOME Shell でウィンドウを選べませんでした: GNOME Shell が思いがけないエラー (org.qsnap.Shell.Error.Failed) "
                "を返しました。もう一度取り込み、続くときはデスクトップにログインし直してください.";
 
         QTest::newRow("portal not installed")
