@@ -172,17 +172,29 @@ std::optional<QByteArray> pngPixels(const QString &path)
 class SwayDragOutTest : public QObject {
     Q_OBJECT
     QTemporaryDir dir; // the current directory, where the numbered-save window starts
+    // Keeps a pointer on the seat for the whole test. Each drag's device comes and goes;
+    // had the seat no other, q_snap would get a new wl_pointer with each one, and a press
+    // sent before it had made it was lost: the drag never started.
+    std::unique_ptr<Pointer> seatPointer;
 
 private slots:
     void initTestCase()
     {
         QVERIFY(QDir::setCurrent(dir.path()));
+        // Before the window: the compositor told this process of the pointer before it
+        // configured the window, so once sway shows the window, q_snap has its wl_pointer.
+        seatPointer = std::make_unique<Pointer>();
+        QVERIFY2(seatPointer->ready(), "no virtual pointer");
         CreateForms();
         MainForm->show();
         QTRY_VERIFY_WITH_TIMEOUT(swayWindow(QStringLiteral("q_snap")).has_value(), 5000);
     }
 
-    void cleanupTestCase() { DestroyForms(); }
+    void cleanupTestCase()
+    {
+        DestroyForms();
+        seatPointer.reset();
+    }
 
     void dragOutGivesThePictureAndItsFile()
     {
