@@ -1,20 +1,32 @@
 // From the press to the capture window on the screen on a real headless sway, beside
 // `grim -g "$(slurp)"` for the same window from the same kind of press, in turns
 // within one run (WaylandBench.h says how). q_snap's forms and sway desktop run in
-// this process; the presses come from the virtual pointer, grim says what the screen
-// shows. slurp is given the window's client area on its input (as a user pipes in
+// this process; the presses come from the virtual pointer, and sway's own screen copy
+// (wlr_screen_reader, grim where it is missing) says what the screen shows. slurp is given the window's client area on its input (as a user pipes in
 // sway's tree), so that one press picks the same rectangle; the tool's time runs from
 // the press to grim's file written, as PNG (its default) and as PPM (nothing to
 // compress: what q_snap asks grim for).
 // Run inside a sway session: bench/parts/sway.sh starts one.
 #include "SwaySession.h"
 #include "WaylandBench.h"
+#include "wayland/Grim.h"
 #include "wayland/SwayDesktop.h"
+#include "wayland/SwayIpc.h"
+#include "wayland/SwayTree.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <mutex>
+
+extern char **environ;
 
 using namespace qsnap;
 using namespace qsnap::bench;
@@ -40,6 +52,84 @@ QImage grimShot(QRect area)
         return {};
     return image.convertToFormat(QImage::Format_RGB32);
 }
+
+// The screen read through wlr_screen_reader (bench/screencopy), a connection kept open:
+// a read costs sway's next frame rather than starting grim. Safe from any thread.
+class ScreenReader {
+public:
+    ScreenReader()
+    {
+        const QByteArray program = (QCoreApplication::applicationDirPath() + QStringLiteral("/wlr_screen_reader")).toLocal8Bit();
+        int input[2], output[2];
+        if (access(program.constData(), X_OK) != 0 || pipe2(input, O_CLOEXEC) != 0)
+            return;
+        if (pipe2(output, O_CLOEXEC) != 0) {
+            close(input[0]);
+            close(input[1]);
+            return;
+        }
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, output[1], 1);
+        char *const arguments[] = {const_cast<char *>(program.constData()), nullptr};
+        const bool started = posix_spawn(&pid_, program.constData(), &actions, nullptr, arguments, environ) == 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(input[0]);
+        close(output[1]);
+        if (!started) {
+            close(input[1]);
+            close(output[0]);
+            pid_ = 0;
+            return;
+        }
+        toReader_ = input[1];
+        fromReader_ = fdopen(output[0], "r");
+    }
+    ~ScreenReader()
+    {
+        if (!pid_)
+            return;
+        close(toReader_);
+        fclose(fromReader_);
+        waitpid(pid_, nullptr, 0);
+    }
+    bool ready() const { return pid_ != 0; }
+
+    QImage read(QRect area)
+    {
+        const std::lock_guard lock(mutex_);
+        const QByteArray ask = QStringLiteral("%1 %2 %3 %4\n").arg(area.x()).arg(area.y()).arg(area.width())
+                                   .arg(area.height()).toLatin1();
+        if (write(toReader_, ask.constData(), size_t(ask.size())) != ask.size())
+            return {};
+        char header[128];
+        unsigned width = 0, height = 0, stride = 0, format = 0;
+        int inverted = 0;
+        if (!fgets(header, sizeof header, fromReader_)
+            || std::sscanf(header, "%u %u %u %u %d", &width, &height, &stride, &format, &inverted) != 5)
+            return {};
+        QByteArray rows(qsizetype(stride) * height, Qt::Uninitialized);
+        if (fread(rows.data(), 1, size_t(rows.size()), fromReader_) != size_t(rows.size()))
+            return {};
+        // wl_shm's XRGB8888 and ARGB8888 are Qt's RGB32 in memory; XBGR8888 and ABGR8888 its RGBX8888.
+        const QImage::Format qtFormat = format == 0 || format == 1 ? QImage::Format_RGB32
+                                        : format == 0x34324258 || format == 0x34324241 ? QImage::Format_RGBX8888
+                                                                                       : QImage::Format_Invalid;
+        if (qtFormat == QImage::Format_Invalid)
+            return {};
+        const QImage image(reinterpret_cast<const uchar *>(rows.constData()), int(width), int(height), int(stride),
+                           qtFormat);
+        // Copied: `image` only borrows `rows`.
+        return (inverted ? image.mirrored() : image.copy()).convertToFormat(QImage::Format_RGB32);
+    }
+
+private:
+    pid_t pid_ = 0;
+    int toReader_ = -1;
+    FILE *fromReader_ = nullptr;
+    std::mutex mutex_;
+};
 
 // The main window's client area where sway has it.
 std::optional<QRect> mainWindow()
@@ -90,6 +180,8 @@ int main(int argc, char **argv)
         return 1;
     }
     QTemporaryDir dir;
+    ScreenReader reader;
+    std::printf("the screen read through %s\n", reader.ready() ? "a kept wlr-screencopy connection" : "grim");
     int status = 0;
     for (const QSize size : {QSize(800, 600), QSize(1600, 900)}) {
         SampleWindow sample(QStringLiteral("Bench %1x%2").arg(size.width()).arg(size.height()), size,
@@ -130,7 +222,8 @@ int main(int argc, char **argv)
             };
         };
         Session session;
-        session.shot = grimShot;
+        session.shot = reader.ready() ? ScreenWatch::Shot([&](QRect area) { return reader.read(area); })
+                                      : ScreenWatch::Shot(grimShot);
         session.mainWindow = mainWindow;
         session.armed = overlayShown;
         session.press = click;
@@ -138,6 +231,19 @@ int main(int argc, char **argv)
         session.tools.push_back({"the same with grim -t ppm", grimSlurp({QStringLiteral("-t"), QStringLiteral("ppm")})});
         const QByteArray title = QStringLiteral("%1x%2 window").arg(size.width()).arg(size.height()).toLatin1();
         status |= measure(session, desktop, title.constData(), Runs);
+        // The grab's two parts alone, as it makes them: sway's tree, and grim's PPM of
+        // the window read into a bitmap.
+        std::vector<double> trees, grims;
+        for (int run = 0; run < Runs; ++run) {
+            Clock::time_point start = Clock::now();
+            sway::parseTree(sway::request(sway::Request::GetTree));
+            trees.push_back(msBetween(start, Clock::now()));
+            start = Clock::now();
+            sway::grimCapture(client, 1);
+            grims.push_back(msBetween(start, Clock::now()));
+        }
+        std::printf("  the grab's parts alone: sway's tree %s, grim's PPM into a bitmap %s\n",
+                    format(spreadOf(trees), " ms").c_str(), format(spreadOf(grims), " ms").c_str());
     }
     DestroyForms();
     return status;
