@@ -181,12 +181,14 @@ case "$command" in
   start) start_session "$@" ;;
   stop) stop_session "$@" ;;
   run)
+    arguments=("$@")
     options=()
     required=(sway)
+    portal=0
     while [ $# -gt 0 ]; do
       case "$1" in
         --require) required+=("$2"); shift 2 ;;
-        --portal) options+=("$1"); shift ;;
+        --portal) options+=("$1"); portal=1; shift ;;
         --size | --scale) options+=("$1" "$2"); shift 2 ;;
         *) break ;;
       esac
@@ -198,6 +200,19 @@ case "$command" in
         exit 77
       fi
     done
+    # The portal's wlroots backend writes every screenshot to /tmp/out.png, whichever
+    # session asked: two sessions at once (test runs side by side) would read or remove
+    # each other's. Where a mount namespace can be had (root), the session and COMMAND
+    # get a /tmp of their own, gone when the last of them ends.
+    if [ "$portal" = 1 ] && [ -z "${QSNAP_SWAY_OWN_TMP:-}" ] && [ "$(id -u)" = 0 ] &&
+      unshare --mount true 2>/dev/null; then
+      QSNAP_SWAY_OWN_TMP=1 exec unshare --mount --propagation private bash "$0" run "${arguments[@]}"
+    fi
+    if [ -n "${QSNAP_SWAY_OWN_TMP:-}" ]; then
+      unset QSNAP_SWAY_OWN_TMP
+      mount -t tmpfs -o mode=1777,nosuid,nodev q_snap-tmp /tmp
+      case "${TMPDIR:-}" in /tmp/*) export TMPDIR=/tmp ;; esac
+    fi
     session=$(start_session "${options[@]}")
     eval "$session"
     export XDG_RUNTIME_DIR WAYLAND_DISPLAY SWAYSOCK DBUS_SESSION_BUS_ADDRESS XDG_CURRENT_DESKTOP XCURSOR_PATH XCURSOR_THEME
