@@ -23,7 +23,10 @@ public:
     QString error() const { return error_; }
 
     // Each returns false when mutter refused the call. Mutter has received the event
-    // when it returns; its delivery to a client is for the caller to wait for.
+    // when it returns; its delivery to a client is for the caller to wait for. A press
+    // right after a move may still go to the surface the pointer left: before pressing
+    // on a window that just came up or was just entered, wait for a sign that it has the
+    // pointer (its hover look, its enter event).
     bool moveTo(QPoint point);
     bool press(Qt::MouseButton button = Qt::LeftButton);
     bool release(Qt::MouseButton button = Qt::LeftButton);

@@ -127,6 +127,17 @@ bool moveWindow(const QString &title, QPoint origin)
     return moved && moved->toBool();
 }
 
+bool closeWindow(const QString &title)
+{
+    const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact));
+    evalInShell(QStringLiteral(R"(
+        global.get_window_actors().map(actor => actor.meta_window)
+            .filter(window => window.get_title() === %1[0])
+            .forEach(window => window.delete(global.get_current_time())))")
+                    .arg(quoted));
+    return QTest::qWaitFor([&] { return !gnomeWindow(title).has_value(); }, Generous);
+}
+
 bool placeWindow(const QString &title, QPoint origin, const std::function<bool(const GnomeWindow &)> &painted)
 {
     return QTest::qWaitFor(
@@ -159,6 +170,9 @@ SampleWindow::SampleWindow(const QString &title, QSize size, Kind kind, QPoint o
 
 SampleWindow::~SampleWindow()
 {
+    // Closed through the shell first: a Qt program ends once its last window closes.
+    if (closeWindow(title_) && process_.waitForFinished(Generous))
+        return;
     process_.kill();
     process_.waitForFinished();
 }

@@ -48,6 +48,11 @@ std::optional<GnomeWindow> gnomeWindow(const QString &title);
 // Moves the window titled `title` so that its frame starts at `origin`, as the user
 // would drag it; false when there is no such window.
 bool moveWindow(const QString &title, QPoint origin);
+// Closes the window titled `title` as its close button does, and waits until the
+// shell has let it go; false when it is still there after Generous. Mutter 43 ends on
+// an X error when an X client's window vanishes under it at the wrong moment (a killed
+// client, just clicked): X clients of the tests are closed this way before they end.
+bool closeWindow(const QString &title);
 // Waits until the window titled `title` has appeared, stands with its frame at
 // `origin` and `painted` holds for it; moved there again as long as the shell places
 // it elsewhere (it places a new window once it maps it). False after Generous.

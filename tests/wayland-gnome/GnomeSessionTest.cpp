@@ -34,7 +34,7 @@ QString difference(const QImage &got, const QImage &want)
 // gnome_press_client on the screen at `origin`, and the lines it reports.
 class PressClient {
 public:
-    PressClient(const QString &title, Kind kind, QPoint origin) : title_(title)
+    PressClient(const QString &title, Kind kind, QPoint origin) : title_(title), kind_(kind)
     {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
@@ -45,24 +45,77 @@ public:
         process_.start(QString::fromLocal8Bit(QSNAP_PRESS_CLIENT), {title, QStringLiteral("240"), QStringLiteral("160")});
         shown_ = placeWindow(title_, origin,
                              [](const GnomeWindow &now) { return screenPixel(now.client.center()) == 0x2E8B57u; });
+        if (!shown_) {
+            const std::optional<GnomeWindow> now = gnomeWindow(title_);
+            qWarning("%s: the shell has it %s at (%d, %d) %dx%d, its middle shows %06x", qPrintable(title_),
+                     now ? "" : "nowhere, last", now ? now->frame.x() : 0, now ? now->frame.y() : 0,
+                     now ? now->frame.width() : 0, now ? now->frame.height() : 0,
+                     now ? screenPixel(now->client.center()).value_or(0) : 0);
+        }
     }
     ~PressClient()
     {
+        // Closed through the shell first: a Qt program ends once its last window closes.
+        if (closeWindow(title_) && process_.waitForFinished(Generous))
+            return;
         process_.kill();
         process_.waitForFinished();
     }
     bool shown() const { return shown_; }
     GnomeWindow place() const { return gnomeWindow(title_).value_or(GnomeWindow{}); }
-    // The next line reported, split into words; empty when none came.
+    // The next press or key reported, split into words; empty when none came.
     QStringList next()
+    {
+        QStringList line;
+        do
+            line = nextLine();
+        while (line == QStringList{QStringLiteral("enter")});
+        return line;
+    }
+
+    // A click at `at`, pressed once the window has the pointer: mutter may hand a
+    // press that follows a move at once to the surface the pointer left. A native
+    // client says so with its enter event (lines reported before are dropped); for an X
+    // client, XWayland's pointer is at `at` (Qt reports an X window's enter only once).
+    bool click(GnomeInput &input, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        process_.readAll();
+        if (!input.moveTo(at))
+            return false;
+        const bool entered = kind_ == Kind::X11
+                                 ? QTest::qWaitFor([&] { return xPointer() == at; }, Generous)
+                                 : nextLine() == QStringList{QStringLiteral("enter")};
+        return entered && input.press(button) && input.release(button);
+    }
+
+private:
+    // The next line reported, split into words; empty when none came.
+    QStringList nextLine()
     {
         if (!QTest::qWaitFor([this] { return process_.canReadLine(); }, Generous))
             return {};
         return QString::fromUtf8(process_.readLine()).simplified().split(u' ');
     }
 
-private:
+    // Where XWayland has the pointer, as xdotool reads it.
+    static std::optional<QPoint> xPointer()
+    {
+        QProcess xdotool;
+        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+        if (!xdotool.waitForFinished(Generous) || xdotool.exitCode() != 0)
+            return std::nullopt;
+        QPoint at;
+        for (const QByteArray &line : xdotool.readAllStandardOutput().split('\n')) {
+            if (line.startsWith("X="))
+                at.setX(line.mid(2).toInt());
+            else if (line.startsWith("Y="))
+                at.setY(line.mid(2).toInt());
+        }
+        return at;
+    }
+
     QString title_;
+    Kind kind_;
     QProcess process_;
     bool shown_ = false;
 };
@@ -149,7 +202,7 @@ private slots:
         PressClient client(QStringLiteral("presses %1").arg(QTest::currentDataTag()), kind, QPoint(410, 330));
         QVERIFY(client.shown());
         const QPoint at = client.place().client.topLeft() + offset;
-        QVERIFY2(input_->click(at, button), qPrintable(input_->error()));
+        QVERIFY2(client.click(*input_, at, button), qPrintable(input_->error()));
         const QStringList line = client.next();
         QCOMPARE(line.value(0), QStringLiteral("press"));
         QCOMPARE(line.value(1).toInt(), int(button));
@@ -170,7 +223,7 @@ private slots:
         QFETCH(Kind, kind);
         PressClient client(QStringLiteral("keys %1").arg(QTest::currentDataTag()), kind, QPoint(600, 400));
         QVERIFY(client.shown());
-        QVERIFY(input_->click(client.place().client.center()));
+        QVERIFY(client.click(*input_, client.place().client.center()));
         QCOMPARE(client.next().value(0), QStringLiteral("press"));
         QVERIFY(QTest::qWaitFor([&] { return client.place().focused; }, Generous));
         QVERIFY(input_->key(0x61)); // XK_a

@@ -1,6 +1,7 @@
 // Another program's window that reports what it is given, one line each on standard
-// output: "press BUTTON X Y GX GY" (Qt's button number, the point in the window and on
-// the screen as Qt sees them) and "key KEY" (Qt's key code). It paints itself green.
+// output: "enter" when the pointer comes over it, "press BUTTON X Y GX GY" (Qt's button
+// number, the point in the window and on the screen as Qt sees them) and "key KEY"
+// (Qt's key code). It paints itself green.
 //   gnome_press_client TITLE WIDTH HEIGHT
 #include "PressRecorder.h"
 
@@ -14,6 +15,11 @@ namespace {
 class Client : public qsnap::test::PressRecorder {
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x2E8B57)); }
+    void enterEvent(QEnterEvent *) override
+    {
+        std::printf("enter\n");
+        std::fflush(stdout);
+    }
     void mousePressEvent(QMouseEvent *event) override
     {
         PressRecorder::mousePressEvent(event);

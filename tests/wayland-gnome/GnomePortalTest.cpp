@@ -1,0 +1,238 @@
+// q_snap on GNOME without its extension: it chooses the desktop portal, says once how
+// to get the pick by a press, and the capture goes through the portal's GNOME dialog,
+// which the test answers with clicks as a user does (the whole screen, then Share). The access question is answered beforehand in the permission store.
+// The capture window then shows the picture on the screen pixel for pixel, read back
+// through GNOME Shell's own screenshot, and a save holds the same picture.
+#include "Childwin.h"
+#include "DesktopServices.h"
+#include "Forms.h"
+#include "GnomeInput.h"
+#include "GnomeReference.h"
+#include "MainForm.h"
+#include "ModalDriver.h"
+#include "PictureDialogDriver.h"
+#include "TestApplication.h"
+#include "wayland/PortalDesktop.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QGuiApplication>
+#include <QScrollArea>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace qsnap;
+using namespace qsnap::test;
+
+namespace {
+
+// Where two pictures of one size first differ; empty when they do not.
+QString difference(const QImage &got, const QImage &want)
+{
+    if (got.size() != want.size())
+        return QStringLiteral("%1x%2 instead of %3x%4").arg(got.width()).arg(got.height()).arg(want.width()).arg(want.height());
+    for (int y = 0; y < want.height(); ++y)
+        for (int x = 0; x < want.width(); ++x)
+            if ((got.pixel(x, y) & 0xFFFFFF) != (want.pixel(x, y) & 0xFFFFFF))
+                return QStringLiteral("at (%1, %2): %3 instead of %4")
+                    .arg(x)
+                    .arg(y)
+                    .arg(got.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
+                    .arg(want.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'));
+    return {};
+}
+
+QDBusMessage callSession(const QString &service, const QString &path, const QString &interface, const QString &method,
+                         const QVariantList &arguments)
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().call(message, QDBus::Block, Generous);
+}
+
+// The portal's dialog, as GNOME's portal (43) lays it out: a window titled
+// "Screenshot" whose header bar ends in the suggested button, "Take Screenshot" while
+// it offers its choices, "Share" once it shows the screenshot taken; a little left of
+// Share stands "Options…", where the wider Take Screenshot still is.
+const QString DialogTitle = QStringLiteral("Screenshot");
+QPoint suggestedButton(const QRect &frame)
+{
+    return QPoint(frame.right() - 12, frame.top() + 9);
+}
+QPoint leftOfShare(const QRect &frame)
+{
+    return QPoint(frame.right() - 149, frame.top() + 9);
+}
+
+} // namespace
+
+class GnomePortalTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    std::unique_ptr<GnomeInput> input;
+    std::unique_ptr<SampleWindow> sample;
+    QRect sampleClient;
+    QSize screen;
+
+    // The capture window's picture where the screen shows it: the part its scroll box
+    // leaves in view, in screen coordinates, and that part of the picture.
+    std::optional<std::pair<QRect, QRect>> shownPart(TMDIChild *child) const
+    {
+        const std::optional<GnomeWindow> main = gnomeWindow(MainForm->windowTitle());
+        if (!main)
+            return std::nullopt;
+        const QRect inImage = child->Image1->visibleRegion().boundingRect();
+        if (inImage.isEmpty())
+            return std::nullopt;
+        // Without its own decoration, Qt's window is the whole of what mutter shows.
+        const QPoint origin = main->client.topLeft() + child->Image1->mapTo(MainForm, QPoint(0, 0));
+        return std::make_pair(inImage.translated(origin), inImage);
+    }
+
+    // Clicks the portal dialog's suggested button once `ready` holds for its frame.
+    bool clickDialog(const std::function<bool(const QRect &)> &ready, const char *step)
+    {
+        std::optional<GnomeWindow> dialog;
+        // The pointer off the dialog while it comes up, so that its button shows it at rest.
+        if (!input->moveTo(QPoint(screen.width() - 1, screen.height() - 1)))
+            return false;
+        // Focused first: mutter hands the pointer's presses to a new window once it has it.
+        if (!QTest::qWaitFor([&] { return (dialog = gnomeWindow(DialogTitle)) && dialog->focused && ready(dialog->frame); },
+                             Generous)) {
+            qWarning("the portal's dialog did not come to %s", step);
+            return false;
+        }
+        // Pressed once the button shows the pointer over it: the dialog has the pointer,
+        // and the press goes to it rather than to where the pointer was.
+        const QPoint button = suggestedButton(dialog->frame);
+        const std::optional<QRgb> resting = screenPixel(button);
+        if (!input->moveTo(button)
+            || !QTest::qWaitFor([&] { const std::optional<QRgb> now = screenPixel(button); return now && now != resting; }, Generous)) {
+            qWarning("the dialog's button did not show the pointer over it, at %s", step);
+            return false;
+        }
+        // Released once the button shows itself pressed, as a hand's click lasts.
+        const std::optional<QRgb> hovered = screenPixel(button);
+        if (!input->press()
+            || !QTest::qWaitFor([&] { const std::optional<QRgb> now = screenPixel(button); return now && now != hovered; }, Generous)) {
+            qWarning("the dialog's button did not show itself pressed, at %s", step);
+            input->release();
+            return false;
+        }
+        return input->release();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        QVERIFY(dir.isValid());
+        screen = screenSize();
+        QVERIFY2(!screen.isEmpty(), "the shell evaluates nothing: is it in unsafe mode?");
+        input = std::make_unique<GnomeInput>(screen);
+        QVERIFY2(input->ready(), qPrintable(input->error()));
+        // Screenshots allowed to programs outside a sandbox (their application id is
+        // empty), as a user answers GNOME's access question once.
+        const QDBusMessage seeded = callSession(
+            QStringLiteral("org.freedesktop.impl.portal.PermissionStore"),
+            QStringLiteral("/org/freedesktop/impl/portal/PermissionStore"),
+            QStringLiteral("org.freedesktop.impl.portal.PermissionStore"), QStringLiteral("SetPermission"),
+            {QStringLiteral("screenshot"), true, QStringLiteral("screenshot"), QString(), QStringList{QStringLiteral("yes")}});
+        QVERIFY2(seeded.type() == QDBusMessage::ReplyMessage, qPrintable(seeded.errorMessage()));
+        // Started now and waited for: on its first start the portal and its GNOME
+        // backend wait on each other until a timeout breaks the knot; q_snap's own call
+        // must not be the one that times out.
+        const QDBusMessage started = callSession(
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+            QStringLiteral("org.freedesktop.DBus"), QStringLiteral("StartServiceByName"),
+            {QStringLiteral("org.freedesktop.portal.Desktop"), 0u});
+        QVERIFY2(started.type() == QDBusMessage::ReplyMessage, qPrintable(started.errorMessage()));
+
+        sample = std::make_unique<SampleWindow>(QStringLiteral("portal sample"), QSize(300, 200),
+                                                SampleWindow::Kind::Wayland, QPoint(40, 80));
+        QVERIFY(sample->shown());
+        sampleClient = sample->place().client;
+
+        CreateForms();
+        MainForm->resize(640, 520);
+        MainForm->show();
+        QVERIFY(QTest::qWaitForWindowExposed(MainForm, Generous));
+        // The portal serves q_snap here: GNOME, its extension absent.
+        QVERIFY(dynamic_cast<PortalDesktop *>(&Desktop()));
+    }
+
+    void cleanupTestCase()
+    {
+        forgetPendingModalActions();
+        DestroyForms();
+        sample.reset();
+        input.reset();
+    }
+
+    // The whole screen taken through the portal's dialog: the capture window shows it
+    // opaque and exactly where q_snap is back on the screen, and a save holds it.
+    void wholeScreenThroughTheDialog()
+    {
+        const int before = MainForm->MDIChildCount();
+        // Said once on GNOME before the first capture: how to get the pick by a press.
+        MessageBoxSeen hint;
+        answerMessageBox(&hint);
+        QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
+
+        // Its choices first, the whole screen chosen already.
+        QVERIFY(clickDialog(
+            [](const QRect &frame) {
+                const std::optional<QRgb> button = screenPixel(suggestedButton(frame));
+                return button && screenPixel(leftOfShare(frame)) == button;
+            },
+            "offer its choices"));
+        // Then the screenshot taken, to be shared: Share is narrower than Take Screenshot.
+        QVERIFY(clickDialog(
+            [](const QRect &frame) {
+                const std::optional<QRgb> button = screenPixel(suggestedButton(frame));
+                const std::optional<QRgb> left = screenPixel(leftOfShare(frame));
+                return button && left && left != button;
+            },
+            "show the screenshot"));
+        QVERIFY2(QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1; }, Generous),
+                 qPrintable(QStringLiteral("no capture window; a message said: ") + hint.text));
+        forgetPendingModalActions();
+        QVERIFY2(hint.text.contains(QStringLiteral("gnome-extensions enable")), qPrintable(hint.text));
+
+        TMDIChild *child = MainForm->ActiveMDIChild();
+        QVERIFY(child);
+        const QImage picture = child->Image1->Picture().image().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(picture.size(), screen);
+        // The other program's window in it, as it paints itself.
+        const QString inPicture = difference(picture.copy(sampleClient), SampleWindow::content(sampleClient.size()));
+        QVERIFY2(inPicture.isEmpty(), qPrintable(QStringLiteral("the sample window in the picture: ") + inPicture));
+
+        // Back on the screen, the capture window shows the picture itself: no blend with
+        // the desktop behind q_snap's window. Mutter shows the window's last frame for a
+        // moment: the comparison is repeated until it holds.
+        QString shown = QStringLiteral("q_snap's window is not on the screen");
+        QTest::qWaitFor(
+            [&] {
+                const std::optional<std::pair<QRect, QRect>> part = shownPart(child);
+                if (!part)
+                    return false;
+                shown = difference(screenArea(part->first), picture.copy(part->second));
+                return shown.isEmpty();
+            },
+            Generous);
+        QVERIFY2(shown.isEmpty(), qPrintable(QStringLiteral("the capture window on the screen: ") + shown));
+        // What was compared holds the sample window's red, not only the desktop.
+        QVERIFY(shownPart(child)->second.contains(sampleClient.topLeft()));
+
+        const QString path = dir.filePath(QStringLiteral("screen.bmp"));
+        typeIntoNextFileDialog(path);
+        MainForm->SaveActiveChild(QString());
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), Generous);
+        const QString saved = difference(QImage(path).convertToFormat(QImage::Format_RGB32), picture);
+        QVERIFY2(saved.isEmpty(), qPrintable(QStringLiteral("the saved file: ") + saved));
+    }
+};
+
+QSNAP_TEST_MAIN(GnomePortalTest)
+#include "GnomePortalTest.moc"
