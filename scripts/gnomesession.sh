@@ -250,8 +250,16 @@ inside() { # DIR WIDTH HEIGHT UNSAFE EXTENSIONS COMMAND...
   local child=$! interrupted=0
   echo "$child" >"$dir/command.pid"
   trap 'interrupted=1; kill -TERM "$child" 2>/dev/null' TERM INT HUP
-  local status=0
-  wait "$child" || status=$?
+  local status=0 first="" ended=0
+  # The shell may end first: said at once, as the command's failures that follow
+  # come from it.
+  wait -n -p first "$child" "$shell" || ended=$?
+  if [ "$interrupted" = 0 ] && [ "$first" = "$shell" ]; then
+    echo "gnomesession: GNOME Shell ended while the command ran (status $ended): $(startup_failure_reason "$dir/shell.log")" >&2
+    wait "$child" || status=$?
+  elif [ "$interrupted" = 0 ] && [ "$first" = "$child" ]; then
+    status=$ended
+  fi
   if [ "$interrupted" = 1 ]; then
     wait "$child" 2>/dev/null || true
     status=143
