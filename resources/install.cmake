@@ -9,16 +9,22 @@ set(QSNAP_GENERATED ${CMAKE_BINARY_DIR}/generated)
 # absolute path, with the caller's executable, and q_snap's GNOME Shell extension serves
 # only that program: both name the installed binary, so they are made when the prefix is
 # known (cmake --install --prefix, the package's /usr).
+# Made in a folder of each install's own: installs of one build may run at once (the
+# tests install it while the package is made), each with a prefix of its own.
 set(QSNAP_GNOME_EXTENSION q_snap@example.org)
 install(CODE "
   set(QSNAP_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/q_snap\")
   set(QSNAP_HOMEPAGE \"${QSNAP_HOMEPAGE}\")
-  configure_file(\"${CMAKE_SOURCE_DIR}/resources/q_snap.desktop.in\" \"${QSNAP_GENERATED}/install/q_snap.desktop\" @ONLY)
-  configure_file(\"${CMAKE_SOURCE_DIR}/resources/gnome-shell/metadata.json.in\" \"${QSNAP_GENERATED}/install/metadata.json\" @ONLY)
+  string(RANDOM LENGTH 16 qsnap_install_id)
+  set(qsnap_made \"${QSNAP_GENERATED}/install-\${qsnap_install_id}\")
+  configure_file(\"${CMAKE_SOURCE_DIR}/resources/q_snap.desktop.in\" \"\${qsnap_made}/q_snap.desktop\" @ONLY)
+  configure_file(\"${CMAKE_SOURCE_DIR}/resources/gnome-shell/metadata.json.in\" \"\${qsnap_made}/metadata.json\" @ONLY)
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
+       FILES \"\${qsnap_made}/q_snap.desktop\")
+  file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/${QSNAP_GNOME_EXTENSION}\"
+       TYPE FILE FILES \"${CMAKE_SOURCE_DIR}/resources/gnome-shell/extension.js\" \"\${qsnap_made}/metadata.json\")
+  file(REMOVE_RECURSE \"\${qsnap_made}\")
 ")
-install(FILES ${QSNAP_GENERATED}/install/q_snap.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(FILES resources/gnome-shell/extension.js ${QSNAP_GENERATED}/install/metadata.json
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/${QSNAP_GNOME_EXTENSION})
 
 install(FILES resources/icons/q_snap.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 foreach(size 16 22 24 32 48 64 128 256)
