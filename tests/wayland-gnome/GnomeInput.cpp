@@ -2,6 +2,9 @@
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTest>
 
 namespace qsnap::test {
 
@@ -29,6 +32,8 @@ int evdevButton(Qt::MouseButton button)
 
 // Far beyond any screen: the pointer stops at its edge.
 constexpr double Beyond = 100000;
+// A bound for failures only.
+constexpr int WaitLimit = 60000;
 // Shift: a key that does nothing on its own.
 constexpr quint32 XkShiftL = 0xffe1;
 
@@ -68,13 +73,38 @@ bool GnomeInput::call(const QString &method, const QVariantList &arguments)
     return false;
 }
 
+std::optional<QPoint> GnomeInput::shellPointer() const
+{
+    QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                                          QStringLiteral("org.gnome.Shell"), QStringLiteral("Eval"));
+    message.setArguments({QStringLiteral("global.get_pointer().slice(0, 2)")});
+    const QDBusMessage reply = bus_.call(message);
+    if (reply.type() != QDBusMessage::ReplyMessage || !reply.arguments().value(0).toBool())
+        return std::nullopt;
+    const QJsonArray at = QJsonDocument::fromJson(reply.arguments().value(1).toString().toUtf8()).array();
+    if (at.size() != 2)
+        return std::nullopt;
+    return QPoint(at.at(0).toInt(), at.at(1).toInt());
+}
+
 bool GnomeInput::moveTo(QPoint point)
 {
     // Mutter keeps the pointer on the screen, its last pixel included.
     const QPoint corner(screen_.width() - 1, screen_.height() - 1);
-    return call(QStringLiteral("NotifyPointerMotionRelative"), {Beyond, Beyond})
-           && call(QStringLiteral("NotifyPointerMotionRelative"),
-                   {double(point.x() - corner.x()), double(point.y() - corner.y())});
+    if (!call(QStringLiteral("NotifyPointerMotionRelative"), {Beyond, Beyond})
+        || !call(QStringLiteral("NotifyPointerMotionRelative"),
+                 {double(point.x() - corner.x()), double(point.y() - corner.y())}))
+        return false;
+    // Where the shell evaluates (unsafe mode), the move is waited for until the shell
+    // has the pointer there: mutter takes the motion in a thread of its own.
+    if (!shellPointer())
+        return true;
+    if (QTest::qWaitFor([&] { return shellPointer() == point; }, WaitLimit))
+        return true;
+    error_ = QStringLiteral("the shell has the pointer at (%1, %2), not at (%3, %4)")
+                 .arg(shellPointer().value_or(QPoint()).x()).arg(shellPointer().value_or(QPoint()).y())
+                 .arg(point.x()).arg(point.y());
+    return false;
 }
 
 bool GnomeInput::press(Qt::MouseButton button)

@@ -8,6 +8,8 @@
 #include <QSize>
 #include <QString>
 
+#include <optional>
+
 namespace qsnap::test {
 
 class GnomeInput {
@@ -36,6 +38,8 @@ public:
 
 private:
     bool call(const QString &method, const QVariantList &arguments);
+    // Where the shell has the pointer; nothing where it does not evaluate.
+    std::optional<QPoint> shellPointer() const;
 
     QDBusConnection bus_;
     QSize screen_;

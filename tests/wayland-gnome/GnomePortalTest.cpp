@@ -63,6 +63,11 @@ QPoint leftOfShare(const QRect &frame)
 {
     return QPoint(frame.right() - 149, frame.top() + 9);
 }
+// The middle of the round button of the second choice, "Grab the current window".
+QPoint currentWindowChoice(const QRect &frame)
+{
+    return frame.topLeft() + QPoint(54, 146);
+}
 
 } // namespace
 
@@ -93,6 +98,13 @@ class GnomePortalTest : public QObject {
     // Clicks the portal dialog's suggested button once `ready` holds for its frame.
     bool clickDialog(const std::function<bool(const QRect &)> &ready, const char *step)
     {
+        return clickInDialog(suggestedButton, ready, step);
+    }
+
+    // Clicks the portal dialog at `where` of its frame once `ready` holds for it.
+    bool clickInDialog(const std::function<QPoint(const QRect &)> &where, const std::function<bool(const QRect &)> &ready,
+                       const char *step)
+    {
         std::optional<GnomeWindow> dialog;
         // The pointer off the dialog while it comes up, so that its button shows it at rest.
         if (!input->moveTo(QPoint(screen.width() - 1, screen.height() - 1)))
@@ -105,7 +117,7 @@ class GnomePortalTest : public QObject {
         }
         // Pressed once the button shows the pointer over it: the dialog has the pointer,
         // and the press goes to it rather than to where the pointer was.
-        const QPoint button = suggestedButton(dialog->frame);
+        const QPoint button = where(dialog->frame);
         const std::optional<QRgb> resting = screenPixel(button);
         if (!input->moveTo(button)
             || !QTest::qWaitFor([&] { const std::optional<QRgb> now = screenPixel(button); return now && now != resting; }, Generous)) {
@@ -170,17 +182,48 @@ private slots:
         input.reset();
     }
 
-    // The whole screen taken through the portal's dialog: the capture window shows it
-    // opaque and exactly where q_snap is back on the screen, and a save holds it.
-    void wholeScreenThroughTheDialog()
+    void throughTheDialog_data()
     {
+        QTest::addColumn<bool>("window");
+        QTest::newRow("whole screen") << false;
+        QTest::newRow("current window") << true;
+    }
+    // The whole screen, or the window that has the focus, taken through the portal's
+    // dialog: the capture window shows it opaque and exactly where q_snap is back on the
+    // screen, and a save holds it.
+    void throughTheDialog()
+    {
+        QFETCH(bool, window);
         const int before = MainForm->MDIChildCount();
-        // Said once on GNOME before the first capture: how to get the pick by a press.
+        // Said once on GNOME, before the first capture: how to get the pick by a press.
         MessageBoxSeen hint;
         answerMessageBox(&hint);
+        // The window the dialog takes for the current one: focused when q_snap goes.
+        QVERIFY(input->click(sampleClient.center()));
+        QVERIFY(QTest::qWaitFor([&] { return sample->place().focused; }, Generous));
         QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
 
-        // Its choices first, the whole screen chosen already.
+        if (window) {
+            // The second choice, "Grab the current window", until its round button shows it chosen.
+            // A round button shows neither the pointer over it nor a press: a plain click.
+            std::optional<GnomeWindow> dialog;
+            QVERIFY(QTest::qWaitFor([&] {
+                if (!(dialog = gnomeWindow(DialogTitle)) || !dialog->focused)
+                    return false;
+                const std::optional<QRgb> button = screenPixel(suggestedButton(dialog->frame));
+                return button && screenPixel(leftOfShare(dialog->frame)) == button;
+            }, Generous));
+            QVERIFY(input->click(currentWindowChoice(dialog->frame)));
+            QVERIFY(QTest::qWaitFor([&] {
+                const std::optional<GnomeWindow> dialog = gnomeWindow(DialogTitle);
+                // Chosen, the round button's ring is the accent blue (lighter under the
+                // pointer), where it was the dialog's white.
+                const std::optional<QRgb> ring =
+                    dialog ? screenPixel(currentWindowChoice(dialog->frame) - QPoint(6, 0)) : std::nullopt;
+                return ring && qBlue(*ring) - qRed(*ring) > 100;
+            }, Generous));
+        }
+        // Its choices, then Take Screenshot.
         QVERIFY(clickDialog(
             [](const QRect &frame) {
                 const std::optional<QRgb> button = screenPixel(suggestedButton(frame));
@@ -198,14 +241,18 @@ private slots:
         QVERIFY2(QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1; }, Generous),
                  qPrintable(QStringLiteral("no capture window; a message said: ") + hint.text));
         forgetPendingModalActions();
-        QVERIFY2(hint.text.contains(QStringLiteral("gnome-extensions enable")), qPrintable(hint.text));
+        if (QTest::currentDataTag() == QByteArrayView("whole screen"))
+            QVERIFY2(hint.text.contains(QStringLiteral("gnome-extensions enable")), qPrintable(hint.text));
+        else
+            QVERIFY2(hint.text.isEmpty(), qPrintable(QStringLiteral("said again: ") + hint.text));
 
         TMDIChild *child = MainForm->ActiveMDIChild();
         QVERIFY(child);
         const QImage picture = child->Image1->Picture().image().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(picture.size(), screen);
-        // The other program's window in it, as it paints itself.
-        const QString inPicture = difference(picture.copy(sampleClient), SampleWindow::content(sampleClient.size()));
+        // The other program's window in it, as it paints itself; taken alone, it is all of it.
+        const QRect sampleInPicture = window ? QRect(QPoint(0, 0), sampleClient.size()) : sampleClient;
+        QCOMPARE(picture.size(), window ? sampleClient.size() : screen);
+        const QString inPicture = difference(picture.copy(sampleInPicture), SampleWindow::content(sampleClient.size()));
         QVERIFY2(inPicture.isEmpty(), qPrintable(QStringLiteral("the sample window in the picture: ") + inPicture));
 
         // Back on the screen, the capture window shows the picture itself: no blend with
@@ -223,9 +270,9 @@ private slots:
             Generous);
         QVERIFY2(shown.isEmpty(), qPrintable(QStringLiteral("the capture window on the screen: ") + shown));
         // What was compared holds the sample window's red, not only the desktop.
-        QVERIFY(shownPart(child)->second.contains(sampleClient.topLeft()));
+        QVERIFY(shownPart(child)->second.contains(sampleInPicture.topLeft()));
 
-        const QString path = dir.filePath(QStringLiteral("screen.bmp"));
+        const QString path = dir.filePath(QStringLiteral("%1.bmp").arg(window ? u"window" : u"screen"));
         typeIntoNextFileDialog(path);
         MainForm->SaveActiveChild(QString());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), Generous);
