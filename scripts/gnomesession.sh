@@ -249,7 +249,8 @@ inside() { # DIR WIDTH HEIGHT UNSAFE EXTENSIONS COMMAND...
   "$@" &
   local child=$! interrupted=0
   echo "$child" >"$dir/command.pid"
-  trap 'interrupted=1; kill -TERM "$child" 2>/dev/null' TERM INT HUP
+  # The command's own children too: a shell script's would outlive it.
+  trap 'interrupted=1; kill -TERM "$child" $(ps -o pid= --ppid "$child" 2>/dev/null) 2>/dev/null' TERM INT HUP
   local status=0 first="" ended=0
   # The shell may end first: said at once, as the command's failures that follow
   # come from it.
