@@ -170,6 +170,8 @@ private slots:
         MainForm->resize(640, 520);
         MainForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(MainForm, Generous));
+        // Clear of the sample window, which the test clicks to give it the focus.
+        QVERIFY(placeWindow(MainForm->windowTitle(), QPoint(420, 80), [](const GnomeWindow &) { return true; }));
         // The portal serves q_snap here: GNOME, its extension absent.
         QVERIFY(dynamic_cast<PortalDesktop *>(&Desktop()));
     }
