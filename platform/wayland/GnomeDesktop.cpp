@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace qsnap {
 
@@ -30,6 +31,8 @@ const std::string ShellName = "GNOME Shell";
 constexpr int PickTimeoutMs = std::numeric_limits<int>::max();
 // A grab is one frame of the shell's, written as PNG.
 constexpr int GrabTimeoutMs = 10000;
+// Hiding or showing our windows is one call into the shell.
+constexpr int WindowsTimeoutMs = 5000;
 
 QDBusMessage shellCall(const QString &method, const QVariantList &arguments = {})
 {
@@ -128,6 +131,27 @@ bool GnomeDesktop::available()
 {
     const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
     return bus && bus->isServiceRegistered(Service);
+}
+
+void GnomeDesktop::ShowApplicationMinimized()
+{
+    const QDBusMessage reply = bus_.call(shellCall(QStringLiteral("HideWindows")), QDBus::BlockWithGui, WindowsTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        away_ = Away::ByShell;
+        return;
+    }
+    away_ = Away::ByHiding;
+    WaylandDesktop::ShowApplicationMinimized();
+}
+
+void GnomeDesktop::ShowApplicationDefault()
+{
+    const Away away = std::exchange(away_, Away::No);
+    if (away == Away::ByShell
+        && bus_.call(shellCall(QStringLiteral("ShowWindows")), QDBus::BlockWithGui, WindowsTimeoutMs).type()
+               == QDBusMessage::ReplyMessage)
+        return;
+    WaylandDesktop::ShowApplicationDefault();
 }
 
 void GnomeDesktop::startPick()

@@ -26,6 +26,11 @@ public:
     // Whether the extension answers on the session bus of this session.
     static bool available();
 
+    // The shell stops drawing our windows and draws them again, so that they come back
+    // where and as they were; where it cannot, they are hidden and shown again.
+    void ShowApplicationMinimized() override;
+    void ShowApplicationDefault() override;
+
 protected:
     void startPick() override;
     void cancelPick() override;
@@ -34,7 +39,11 @@ protected:
 private:
     void answered(QDBusPendingCallWatcher *call);
 
+    // Whether the shell or Qt took our windows off the screen.
+    enum class Away { No, ByShell, ByHiding };
+
     QDBusConnection bus_;
+    Away away_ = Away::No;
     std::unique_ptr<QDBusPendingCallWatcher> call_;
     // Counts picks: the handle of the last window picked.
     WindowHandle pickedHandle_ = 0;

@@ -4,8 +4,9 @@
 // Pick: the next press of any button picks the window under it (Escape calls the
 // pick off) and answers with the window's frame and client rectangles and whether
 // the press was on the frame. Grab: what the screen shows of that window now, as a
-// PNG written to the file descriptor q_snap passes. Only a caller whose executable
-// is the installed q_snap named in metadata.json is served.
+// PNG written to the file descriptor q_snap passes. HideWindows and ShowWindows take
+// q_snap's own windows off the screen and back while it waits. Only a caller whose
+// executable is the installed q_snap named in metadata.json is served.
 /* exported init */
 'use strict';
 
@@ -13,7 +14,8 @@ const { Clutter, Gio, GLib, Meta, Shell, St } = imports.gi;
 const Main = imports.ui.main;
 
 Gio._promisify(Gio.DBusConnection.prototype, 'call');
-Gio._promisify(Shell.Screenshot.prototype, 'screenshot_area');
+Gio._promisify(Shell.Screenshot.prototype, 'screenshot_stage_to_content');
+Gio._promisify(Shell.Screenshot, 'composite_to_stream');
 
 const BUS_NAME = 'org.qsnap.Shell';
 const OBJECT_PATH = '/org/qsnap/Shell';
@@ -34,6 +36,8 @@ const INTERFACE = `
       <arg type="h" name="png" direction="in"/>
       <arg type="a{sv}" name="area" direction="out"/>
     </method>
+    <method name="HideWindows"/>
+    <method name="ShowWindows"/>
   </interface>
 </node>`;
 
@@ -55,14 +59,16 @@ function intersection(a, b) {
     return width > 0 && height > 0 ? { x, y, width, height } : { x: 0, y: 0, width: 0, height: 0 };
 }
 
-// The topmost window the user sees at (x, y) on the active workspace; null on the
-// bare desktop or the shell's own panels.
-function windowAt(x, y) {
+// The topmost window the user sees at (x, y) on the active workspace, of any process
+// but `caller` (q_snap, whose windows are away meanwhile); null on the bare desktop or
+// the shell's own panels.
+function windowAt(x, y, caller) {
     const workspace = global.workspace_manager.get_active_workspace();
     const actors = global.get_window_actors();
     for (let i = actors.length - 1; i >= 0; --i) {
         const window = actors[i].meta_window;
-        if (!actors[i].visible || window.minimized || !window.located_on_workspace(workspace))
+        if (!actors[i].visible || window.get_pid() === caller || window.minimized ||
+            !window.located_on_workspace(workspace))
             continue;
         if (contains(window.get_frame_rect(), x, y))
             return window;
@@ -81,6 +87,9 @@ class QSnapShell {
         this._pick = null;
         // The last window each caller picked, until its next pick.
         this._picked = new Map();
+        // The window actors of q_snap's hidden while a capture is armed, with the
+        // handler that forgets one destroyed meanwhile.
+        this._hidden = new Map();
         this._dbus = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
         this._dbus.export(Gio.DBus.session, OBJECT_PATH);
         this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
@@ -88,6 +97,7 @@ class QSnapShell {
     }
 
     destroy() {
+        this._showHidden();
         this._endPick(pick => pick.invocation.return_dbus_error(CANCELLED_ERROR, 'GNOME Shell turned the pick off'));
         for (const sender of [...this._picked.keys()])
             this._forget(sender);
@@ -97,14 +107,16 @@ class QSnapShell {
 
     // The process that sent the call, as the bus knows it, must run the installed
     // q_snap: any program of the session can call a bus name.
+    // Returns the caller's process id.
     async _checkCaller(invocation) {
         const sender = invocation.get_sender();
+        let pid = 0;
         let executable = null;
         try {
             const reply = await Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
                 'org.freedesktop.DBus', 'GetConnectionUnixProcessID', new GLib.Variant('(s)', [sender]),
                 new GLib.VariantType('(u)'), Gio.DBusCallFlags.NONE, -1, null);
-            const [pid] = reply.deepUnpack();
+            [pid] = reply.deepUnpack();
             executable = GLib.file_read_link(`/proc/${pid}/exe`);
         } catch (e) {
             executable = null;
@@ -113,12 +125,13 @@ class QSnapShell {
             throw new CallerRefused('this extension was installed without q_snap');
         if (executable !== this._executable)
             throw new CallerRefused(`only ${this._executable} may use ${BUS_NAME}`);
+        return pid;
     }
 
     async _served(invocation, serve) {
         try {
-            await this._checkCaller(invocation);
-            await serve();
+            const pid = await this._checkCaller(invocation);
+            await serve(pid);
         } catch (e) {
             if (e instanceof CallerRefused)
                 invocation.return_dbus_error(ACCESS_DENIED_ERROR, e.message);
@@ -128,7 +141,7 @@ class QSnapShell {
     }
 
     PickAsync(params, invocation) {
-        this._served(invocation, () => this._startPick(invocation));
+        this._served(invocation, pid => this._startPick(invocation, pid));
     }
 
     CancelAsync(params, invocation) {
@@ -141,10 +154,55 @@ class QSnapShell {
     }
 
     GrabAsync(params, invocation) {
-        this._served(invocation, () => this._grab(params, invocation));
+        this._served(invocation, pid => this._grab(params, invocation, pid));
     }
 
-    _startPick(invocation) {
+    // q_snap's windows leave the screen while a capture is armed, and come back where
+    // and as they were: the shell stops drawing them (and the pick passes them over)
+    // rather than q_snap unmapping them, which would have them placed anew.
+    HideWindowsAsync(params, invocation) {
+        this._served(invocation, pid => {
+            this._showHidden();
+            this._hideWindowsOf(pid);
+            invocation.return_value(null);
+        });
+    }
+
+    // Makes each window of process `pid` on the screen transparent, and keeps it so:
+    // the shell keeps a mapped window's actor visible, and its effects (a window just
+    // mapped fades in) set the opacity meanwhile. Shown again, it is opaque, as every
+    // window is once its effects are over.
+    _hideWindowsOf(pid) {
+        for (const actor of global.get_window_actors()) {
+            if (actor.meta_window.get_pid() !== pid || this._hidden.has(actor))
+                continue;
+            const hidden = { handlers: [] };
+            hidden.handlers.push(actor.connect('destroy', () => this._hidden.delete(actor)));
+            hidden.handlers.push(actor.connect('notify::opacity', () => {
+                if (actor.opacity !== 0)
+                    actor.opacity = 0;
+            }));
+            this._hidden.set(actor, hidden);
+            actor.opacity = 0;
+        }
+    }
+
+    ShowWindowsAsync(params, invocation) {
+        this._served(invocation, () => {
+            this._showHidden();
+            invocation.return_value(null);
+        });
+    }
+
+    _showHidden() {
+        for (const [actor, { handlers }] of this._hidden) {
+            handlers.forEach(id => actor.disconnect(id));
+            actor.opacity = 255;
+        }
+        this._hidden.clear();
+    }
+
+    _startPick(invocation, pid) {
         if (this._pick) {
             invocation.return_dbus_error(BUSY_ERROR, 'another pick is under way');
             return;
@@ -173,7 +231,7 @@ class QSnapShell {
         // The crosshair tells the user a capture waits for the press.
         global.display.set_cursor(Meta.Cursor.CROSSHAIR);
 
-        this._pick = { invocation, sender, catcher, grab, watchId: 0 };
+        this._pick = { invocation, sender, pid, catcher, grab, watchId: 0 };
         // A q_snap that goes away while armed must not leave the desktop grabbed.
         this._pick.watchId = Gio.bus_watch_name_on_connection(Gio.DBus.session, sender,
             Gio.BusNameWatcherFlags.NONE, null,
@@ -204,7 +262,7 @@ class QSnapShell {
     }
 
     _answerPick(pick, x, y) {
-        const window = windowAt(x, y);
+        const window = windowAt(x, y, pick.pid);
         const answer = { 'window': new GLib.Variant('b', window !== null) };
         if (window) {
             const frame = window.get_frame_rect();
@@ -238,7 +296,7 @@ class QSnapShell {
         this._picked.delete(sender);
     }
 
-    async _grab(params, invocation) {
+    async _grab(params, invocation, pid) {
         const sender = invocation.get_sender();
         const fds = invocation.get_message().get_unix_fd_list();
         const [fdIndex] = params;
@@ -266,8 +324,19 @@ class QSnapShell {
                 answer['area'] = rectVariant(area);
                 answer['shown'] = rectVariant(shown);
                 answer['scale'] = new GLib.Variant('d', global.display.get_monitor_scale(picked.window.get_monitor()));
-                if (shown.width > 0)
-                    await new Shell.Screenshot().screenshot_area(shown.x, shown.y, shown.width, shown.height, stream);
+                // A window of q_snap's mapped anew since it went away stays out of it too.
+                if (this._hidden.size > 0)
+                    this._hideWindowsOf(pid);
+                if (shown.width > 0) {
+                    // The stage painted afresh into a texture of its own, as the shell's
+                    // screenshot tool takes it: reading back the screen's own buffer
+                    // right after windows changed gave black pictures at times.
+                    const [content, scale] = await new Shell.Screenshot().screenshot_stage_to_content();
+                    await Shell.Screenshot.composite_to_stream(content.get_texture(),
+                        Math.round(shown.x * scale), Math.round(shown.y * scale),
+                        Math.round(shown.width * scale), Math.round(shown.height * scale),
+                        scale, null, 0, 0, 1, stream);
+                }
             }
             invocation.return_value(new GLib.Variant('(a{sv})', [answer]));
         } finally {

@@ -20,6 +20,10 @@
 #include <QDBusPendingCall>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +39,24 @@ namespace {
 bool pickWaits()
 {
     return evalInShell(QStringLiteral("Main.modalCount")).value_or(QJsonValue()).toInt() > 0;
+}
+
+// How many windows of this process the shell draws (a transparent one it does not).
+int ourWindowsDrawn()
+{
+    return evalInShell(QStringLiteral("global.get_window_actors().filter(a => a.meta_window.get_pid() === %1 && a.visible && a.opacity > 0).length")
+                           .arg(QCoreApplication::applicationPid()))
+        .value_or(QJsonValue(-1))
+        .toInt();
+}
+
+// Whether the shell draws the window titled `title` in full (mapped, faded in).
+bool drawnByShell(const QString &title)
+{
+    return evalInShell(QStringLiteral("global.get_window_actors().some(a => a.meta_window.get_title() === %1 && a.visible && a.opacity === 255)")
+                           .arg(QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)))
+        .value_or(QJsonValue(false))
+        .toBool();
 }
 
 enum class Target { XWindow, WaylandWindow };
@@ -65,7 +87,7 @@ class GnomePickTest : public QObject {
     bool arm()
     {
         QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
-        return QTest::qWaitFor(pickWaits, Generous) && !MainForm->isVisible();
+        return QTest::qWaitFor(pickWaits, Generous) && ourWindowsDrawn() == 0;
     }
 
     // Arms, presses `button` at `at` and waits for the capture window the press makes.
@@ -73,7 +95,7 @@ class GnomePickTest : public QObject {
     {
         const int before = MainForm->MDIChildCount();
         return arm() && input->click(at, button)
-               && QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1 && MainForm->isVisible(); }, Generous);
+               && QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1 && ourWindowsDrawn() > 0; }, Generous);
     }
 
 private slots:
@@ -132,7 +154,7 @@ private slots:
         QVERIFY(!reference.isNull());
         const int before = MainForm->MDIChildCount();
         QVERIFY(input->click(at, button));
-        QTRY_VERIFY_WITH_TIMEOUT(MainForm->MDIChildCount() == before + 1 && MainForm->isVisible(), Generous);
+        QTRY_VERIFY_WITH_TIMEOUT(MainForm->MDIChildCount() == before + 1 && ourWindowsDrawn() > 0, Generous);
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
         const QImage picture = MainForm->ActiveMDIChild()->Image1->Picture().image();
         QCOMPARE(picture.size(), expected.size());
@@ -161,6 +183,19 @@ private slots:
             return differs.isEmpty();
         }, Generous);
         QVERIFY2(differs.isEmpty(), qPrintable(differs));
+
+        // Closed, it leaves the screen: q_snap's window still takes new frames after
+        // it was away.
+        const std::optional<GnomeWindow> main = gnomeWindow(MainForm->windowTitle());
+        QVERIFY(main);
+        const QPoint at = main->client.topLeft() + child->Image1->mapTo(MainForm, QPoint(0, 0));
+        const QRect shown = QRect(at, QSize(40, 40)).intersected(main->client);
+        const QImage before = screenArea(shown);
+        QVERIFY(!before.isNull());
+        qDeleteAll(MainForm->MDIClient->subWindowList());
+        QVERIFY2(QTest::qWaitFor([&] { const QImage now = screenArea(shown); return !now.isNull() && now != before; },
+                                 Generous),
+                 "the closed capture window stays on the screen");
     }
 
     // A press where no window is gives the empty capture window, as on X11.
@@ -182,7 +217,7 @@ private slots:
         answerMessageBox(&seen);
         QVERIFY(arm());
         QVERIFY(input->key(0xff1b)); // XK_Escape
-        QTRY_VERIFY_WITH_TIMEOUT(MainForm->isVisible(), Generous);
+        QTRY_VERIFY_WITH_TIMEOUT(ourWindowsDrawn() > 0, Generous);
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
         QCOMPARE(MainForm->MDIChildCount(), before);
         QVERIFY(!pickWaits());
@@ -233,6 +268,27 @@ private slots:
         armed.kill();
         armed.waitForFinished();
         QTRY_VERIFY_WITH_TIMEOUT(!pickWaits(), Generous);
+    }
+
+    // Each of q_snap's windows comes back from a capture where the user had put it, at
+    // its size: the shell only stopped drawing them meanwhile.
+    void windowsComeBackWhereTheyWere()
+    {
+        NumberSave->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(NumberSave));
+        const QList<QPair<QString, QPoint>> places{{MainForm->windowTitle(), QPoint(620, 430)},
+                                                   {NumberSave->windowTitle(), QPoint(1000, 60)}};
+        // Placed once the shell draws them: a window not yet mapped is placed anew then.
+        for (const auto &[title, origin] : places)
+            QVERIFY2(placeWindow(title, origin, [&title](const GnomeWindow &) { return drawnByShell(title); }),
+                     qPrintable(title));
+        const GnomeWindow mainBefore = *gnomeWindow(MainForm->windowTitle());
+        const GnomeWindow numberBefore = *gnomeWindow(NumberSave->windowTitle());
+        QVERIFY(captureAt(place(Target::WaylandWindow).client.center()));
+        QTRY_COMPARE_WITH_TIMEOUT(ourWindowsDrawn(), 2, Generous);
+        QCOMPARE(gnomeWindow(MainForm->windowTitle())->frame, mainBefore.frame);
+        QCOMPARE(gnomeWindow(NumberSave->windowTitle())->frame, numberBefore.frame);
+        NumberSave->hide();
     }
 
     // Auto-save after a grab through the save dialog, and the numbered save of the
