@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "GnomeInput.h"
 #include "GnomeReference.h"
+#include "ShownPicture.h"
 #include "MainForm.h"
 #include "ModalDriver.h"
 #include "PictureDialogDriver.h"
@@ -25,22 +26,6 @@ using namespace qsnap;
 using namespace qsnap::test;
 
 namespace {
-
-// Where two pictures of one size first differ; empty when they do not.
-QString difference(const QImage &got, const QImage &want)
-{
-    if (got.size() != want.size())
-        return QStringLiteral("%1x%2 instead of %3x%4").arg(got.width()).arg(got.height()).arg(want.width()).arg(want.height());
-    for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x)
-            if ((got.pixel(x, y) & 0xFFFFFF) != (want.pixel(x, y) & 0xFFFFFF))
-                return QStringLiteral("at (%1, %2): %3 instead of %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(got.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
-                    .arg(want.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'));
-    return {};
-}
 
 QDBusMessage callSession(const QString &service, const QString &path, const QString &interface, const QString &method,
                          const QVariantList &arguments)
@@ -254,7 +239,7 @@ private slots:
         // The other program's window in it, as it paints itself; taken alone, it is all of it.
         const QRect sampleInPicture = window ? QRect(QPoint(0, 0), sampleClient.size()) : sampleClient;
         QCOMPARE(picture.size(), window ? sampleClient.size() : screen);
-        const QString inPicture = difference(picture.copy(sampleInPicture), SampleWindow::content(sampleClient.size()));
+        const QString inPicture = pictureDifference(picture.copy(sampleInPicture), QPoint(), SampleWindow::content(sampleClient.size()));
         QVERIFY2(inPicture.isEmpty(), qPrintable(QStringLiteral("the sample window in the picture: ") + inPicture));
 
         // Back on the screen, the capture window shows the picture itself: no blend with
@@ -266,7 +251,7 @@ private slots:
                 const std::optional<std::pair<QRect, QRect>> part = shownPart(child);
                 if (!part)
                     return false;
-                shown = difference(screenArea(part->first), picture.copy(part->second));
+                shown = pictureDifference(screenArea(part->first), QPoint(), picture.copy(part->second));
                 return shown.isEmpty();
             },
             Generous);
@@ -278,7 +263,8 @@ private slots:
         typeIntoNextFileDialog(path);
         MainForm->SaveActiveChild(QString());
         QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(path), Generous);
-        const QString saved = difference(QImage(path).convertToFormat(QImage::Format_RGB32), picture);
+        QCOMPARE(QImage(path).size(), picture.size());
+        const QString saved = pictureDifference(QImage(path), QPoint(), picture);
         QVERIFY2(saved.isEmpty(), qPrintable(QStringLiteral("the saved file: ") + saved));
     }
 };

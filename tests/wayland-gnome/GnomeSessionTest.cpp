@@ -4,6 +4,7 @@
 // at the point asked.
 #include "GnomeInput.h"
 #include "GnomeReference.h"
+#include "ShownPicture.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -14,22 +15,6 @@ using namespace qsnap::test;
 namespace {
 
 using Kind = SampleWindow::Kind;
-
-// Where the first difference between two pictures of one size lies; empty when none.
-QString difference(const QImage &got, const QImage &want)
-{
-    if (got.size() != want.size())
-        return QStringLiteral("%1x%2 instead of %3x%4").arg(got.width()).arg(got.height()).arg(want.width()).arg(want.height());
-    for (int y = 0; y < want.height(); ++y)
-        for (int x = 0; x < want.width(); ++x)
-            if ((got.pixel(x, y) & 0xFFFFFF) != (want.pixel(x, y) & 0xFFFFFF))
-                return QStringLiteral("at (%1, %2): %3 instead of %4")
-                    .arg(x)
-                    .arg(y)
-                    .arg(got.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'))
-                    .arg(want.pixel(x, y) & 0xFFFFFF, 6, 16, QChar(u'0'));
-    return {};
-}
 
 // gnome_press_client on the screen at `origin`, and the lines it reports.
 class PressClient {
@@ -174,7 +159,7 @@ private slots:
             QVERIFY2(place.client.top() > place.frame.top(), "no title bar above the X client");
         else
             QCOMPARE(place.client, place.frame);
-        const QString wrong = difference(screenArea(place.client), SampleWindow::content(size));
+        const QString wrong = pictureDifference(screenArea(place.client), QPoint(), SampleWindow::content(size));
         QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
         // One row beyond the window: the background, no longer the window's blue.
         QVERIFY(screenPixel(place.client.bottomLeft() + QPoint(0, 1)) != 0x336699u);
