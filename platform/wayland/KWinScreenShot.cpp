@@ -194,7 +194,6 @@ ScreenShot ReadScreenShot(const QVariantMap &metadata, const UniqueFd &pixels, s
 
     ScreenShot shot;
     shot.scale = metadata.value(QStringLiteral("scale"), 1.0).toDouble();
-    shot.windowId = metadata.value(QStringLiteral("windowId")).toString();
     if (width == 0 || height == 0)
         return shot;
     // The screen's own formats arrive in our layout: read straight into the bitmap.

@@ -46,7 +46,6 @@ ScreenShotCall CaptureInteractiveCall();
 struct ScreenShot {
     codec::Bitmap picture;
     double scale = 1;
-    QString windowId; // the window's uuid, when a window was captured
 };
 
 // Reads the image the reply `metadata` describes from `pixels`. A window captured
