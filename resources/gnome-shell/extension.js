@@ -14,8 +14,7 @@ const { Clutter, Gio, GLib, Meta, Shell, St } = imports.gi;
 const Main = imports.ui.main;
 
 Gio._promisify(Gio.DBusConnection.prototype, 'call');
-Gio._promisify(Shell.Screenshot.prototype, 'screenshot_stage_to_content');
-Gio._promisify(Shell.Screenshot, 'composite_to_stream');
+Gio._promisify(Shell.Screenshot.prototype, 'screenshot_area');
 
 const BUS_NAME = 'org.qsnap.Shell';
 const OBJECT_PATH = '/org/qsnap/Shell';
@@ -327,16 +326,8 @@ class QSnapShell {
                 // A window of q_snap's mapped anew since it went away stays out of it too.
                 if (this._hidden.size > 0)
                     this._hideWindowsOf(pid);
-                if (shown.width > 0) {
-                    // The stage painted afresh into a texture of its own, as the shell's
-                    // screenshot tool takes it: reading back the screen's own buffer
-                    // right after windows changed gave black pictures at times.
-                    const [content, scale] = await new Shell.Screenshot().screenshot_stage_to_content();
-                    await Shell.Screenshot.composite_to_stream(content.get_texture(),
-                        Math.round(shown.x * scale), Math.round(shown.y * scale),
-                        Math.round(shown.width * scale), Math.round(shown.height * scale),
-                        scale, null, 0, 0, 1, stream);
-                }
+                if (shown.width > 0)
+                    await new Shell.Screenshot().screenshot_area(shown.x, shown.y, shown.width, shown.height, stream);
             }
             invocation.return_value(new GLib.Variant('(a{sv})', [answer]));
         } finally {

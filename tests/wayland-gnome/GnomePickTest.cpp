@@ -121,7 +121,7 @@ private slots:
         QVERIFY2(dynamic_cast<GnomeDesktop *>(&Desktop()), "q_snap did not choose its GNOME Shell extension");
         // One capture first, not compared: the first grab of a fresh headless shell came
         // out all black in about one session in eight, a fault not yet understood (the
-        // picture is what the shell's stage paint gives then; the pick was right).
+        // pick was right; so is every later grab).
         QVERIFY(captureAt(place(Target::WaylandWindow).client.center()));
         qDeleteAll(MainForm->MDIClient->subWindowList());
     }
