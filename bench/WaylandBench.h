@@ -48,6 +48,16 @@
 
 namespace qsnap::bench {
 
+// The application object the forms report through, titled as q_snap's main() titles it.
+struct BenchApplication {
+    BenchApplication()
+    {
+        application.Title = QStringLiteral("q_snap");
+        Application = &application;
+    }
+    TApplication application;
+};
+
 using Clock = std::chrono::steady_clock;
 
 inline double msBetween(Clock::time_point from, Clock::time_point to)

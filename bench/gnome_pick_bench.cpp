@@ -61,9 +61,7 @@ std::optional<double> shellScreenshot(QRect area, const QString &file)
 int main(int argc, char **argv)
 {
     QApplication qtApplication(argc, argv);
-    TApplication application;
-    application.Title = QStringLiteral("q_snap");
-    Application = &application;
+    BenchApplication application;
     if (!GnomeDesktop::available()) {
         std::fprintf(stderr, "gnome_pick_bench: q_snap's GNOME Shell extension does not answer\n");
         return 1;

@@ -34,9 +34,7 @@ std::optional<test::KWinClient> mainWindow()
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    TApplication application;
-    application.Title = QStringLiteral("q_snap");
-    Application = &application;
+    BenchApplication application;
     if (argc != 3) {
         std::fprintf(stderr, "usage: %s X Y\n", argv[0]);
         return 2;

@@ -143,9 +143,7 @@ std::optional<QRect> mainWindow()
 int main(int argc, char **argv)
 {
     QApplication qtApplication(argc, argv);
-    TApplication application;
-    application.Title = QStringLiteral("q_snap");
-    Application = &application;
+    BenchApplication application;
     auto sway = std::make_unique<SwayDesktop>();
     auto timed = std::make_unique<TimedDesktop>(std::move(sway));
     TimedDesktop &desktop = *timed;

@@ -1,6 +1,7 @@
 #include "DesktopServices.h"
 
 #include "Exceptions.h"
+#include "SessionBus.h"
 #include "wayland/GnomeDesktop.h"
 #include "wayland/KWinDesktop.h"
 #include "wayland/PortalDesktop.h"
@@ -8,8 +9,6 @@
 #include "x11/X11Desktop.h"
 
 #include <QByteArray>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 
 namespace qsnap {
 
@@ -21,19 +20,13 @@ std::unique_ptr<DesktopServices> &current()
     return services;
 }
 
-bool sessionBusHas(const char *service)
-{
-    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QString::fromLatin1(service));
-}
-
 // The desktop family of this session. A Wayland session is served by its own
 // compositor even when Qt talks to XWayland: the X server there sees only X clients.
 QByteArray sessionDesktop()
 {
     if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         return "x11";
-    if (sessionBusHas("org.kde.KWin"))
+    if (SessionBusHas(QStringLiteral("org.kde.KWin")))
         return "kwin";
     if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
         return "sway";

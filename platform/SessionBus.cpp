@@ -1,6 +1,8 @@
 #include "SessionBus.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDir>
 
 #include <filesystem>
@@ -21,6 +23,17 @@ bool runtimeDirHasBus()
 }
 
 } // namespace
+
+bool SessionBusHas(const QString &service)
+{
+    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    return bus && bus->isServiceRegistered(service);
+}
+
+QVariantMap ReplyMap(const QDBusMessage &reply)
+{
+    return reply.arguments().isEmpty() ? QVariantMap() : qdbus_cast<QVariantMap>(reply.arguments().first());
+}
 
 void NeverStartASessionBus()
 {

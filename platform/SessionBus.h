@@ -1,7 +1,17 @@
 #pragma once
-// The D-Bus session bus where the session has none.
+// The D-Bus session bus: where the session has none, and what the desktop offers on it.
+#include <QDBusMessage>
+#include <QString>
+#include <QVariantMap>
 
 namespace qsnap {
+
+// Whether `service` has an owner on the session bus now.
+bool SessionBusHas(const QString &service);
+
+// A reply's first argument as a dictionary (a{sv}), the answer of most desktop
+// services; empty when the reply carries none.
+QVariantMap ReplyMap(const QDBusMessage &reply);
 
 // Where the session offers no bus (no DBUS_SESSION_BUS_ADDRESS, no bus socket in
 // XDG_RUNTIME_DIR), libdbus starts one for the X display through dbus-launch the

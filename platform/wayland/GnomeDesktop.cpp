@@ -2,10 +2,10 @@
 
 #include "Exceptions.h"
 #include "ScreenPixels.h"
+#include "SessionBus.h"
 #include "wayland/ScreenImage.h"
 
 #include <QDBusArgument>
-#include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
 #include <QScopeGuard>
@@ -39,11 +39,6 @@ QDBusMessage shellCall(const QString &method, const QVariantList &arguments = {}
     QDBusMessage message = QDBusMessage::createMethodCall(Service, Path, Interface, method);
     message.setArguments(arguments);
     return message;
-}
-
-QVariantMap replyMap(const QDBusMessage &reply)
-{
-    return reply.arguments().isEmpty() ? QVariantMap() : qdbus_cast<QVariantMap>(reply.arguments().first());
 }
 
 // An (iiii) of the extension's answers: x, y, width, height.
@@ -129,25 +124,20 @@ GnomeDesktop::~GnomeDesktop()
 
 bool GnomeDesktop::available()
 {
-    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(Service);
+    return SessionBusHas(Service);
 }
 
 void GnomeDesktop::ShowApplicationMinimized()
 {
     const QDBusMessage reply = bus_.call(shellCall(QStringLiteral("HideWindows")), QDBus::BlockWithGui, WindowsTimeoutMs);
-    if (reply.type() == QDBusMessage::ReplyMessage) {
-        away_ = Away::ByShell;
-        return;
-    }
-    away_ = Away::ByHiding;
-    WaylandDesktop::ShowApplicationMinimized();
+    awayByShell_ = reply.type() == QDBusMessage::ReplyMessage;
+    if (!awayByShell_)
+        WaylandDesktop::ShowApplicationMinimized();
 }
 
 void GnomeDesktop::ShowApplicationDefault()
 {
-    const Away away = std::exchange(away_, Away::No);
-    if (away == Away::ByShell
+    if (std::exchange(awayByShell_, false)
         && bus_.call(shellCall(QStringLiteral("ShowWindows")), QDBus::BlockWithGui, WindowsTimeoutMs).type()
                == QDBusMessage::ReplyMessage)
         return;
@@ -182,7 +172,7 @@ void GnomeDesktop::answered(QDBusPendingCallWatcher *call)
             return pickCancelled();
         return pickFailed(std::make_exception_ptr(ECaptureError::pickFailed(ShellName, GnomeCallFailure(reply))));
     }
-    const QVariantMap pick = replyMap(reply);
+    const QVariantMap pick = ReplyMap(reply);
     if (!pick.value(QStringLiteral("window")).toBool())
         return pickEnded(0);
     pickedOnFrame_ = pick.value(QStringLiteral("on-frame")).toBool();
@@ -199,7 +189,7 @@ WindowPicture GnomeDesktop::grabPicked(WindowHandle window)
                                          QDBus::BlockWithGui, GrabTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw ECaptureError::grabFailed(ShellName, GnomeCallFailure(reply));
-    const QVariantMap answer = replyMap(reply);
+    const QVariantMap answer = ReplyMap(reply);
     const QRect area = rectOf(answer.value(QStringLiteral("area")));
     // The window closed during the pause.
     if (area.isEmpty())

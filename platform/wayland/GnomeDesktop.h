@@ -39,11 +39,9 @@ protected:
 private:
     void answered(QDBusPendingCallWatcher *call);
 
-    // Whether the shell or Qt took our windows off the screen.
-    enum class Away { No, ByShell, ByHiding };
-
     QDBusConnection bus_;
-    Away away_ = Away::No;
+    // The shell, not Qt, took our windows off the screen.
+    bool awayByShell_ = false;
     std::unique_ptr<QDBusPendingCallWatcher> call_;
     // Counts picks: the handle of the last window picked.
     WindowHandle pickedHandle_ = 0;

@@ -2,6 +2,7 @@
 
 #include "Exceptions.h"
 #include "ScreenPixels.h"
+#include "SessionBus.h"
 #include "wayland/KWinScript.h"
 #include "x11/XcbSupport.h"
 
@@ -57,11 +58,6 @@ std::optional<WindowInfo> windowInfo(const QVariantMap &map)
                              map.value(QStringLiteral("width")).toDouble(),
                              map.value(QStringLiteral("height")).toDouble()),
                       map.value(QStringLiteral("type")).toInt() == DesktopWindowType};
-}
-
-QVariantMap replyMap(const QDBusMessage &reply)
-{
-    return reply.arguments().isEmpty() ? QVariantMap() : qdbus_cast<QVariantMap>(reply.arguments().first());
 }
 
 QRect rectOf(const QJsonValue &value)
@@ -315,7 +311,7 @@ void KWinDesktop::answerQuery(const QDBusMessage &reply)
             throw ECaptureError::unmanagedWindow("KWin");
         throw ECaptureError::pickFailed("KWin", text(kwin::CallFailure(reply)));
     }
-    const std::optional<WindowInfo> window = windowInfo(replyMap(reply));
+    const std::optional<WindowInfo> window = windowInfo(ReplyMap(reply));
     if (!window)
         throw ECaptureError::noPickedWindow("KWin");
     if (window->desktop)
@@ -356,11 +352,11 @@ void KWinDesktop::answerInteractive(const QDBusMessage &reply)
             return pickCancelled();
         throw ECaptureError::pickFailed("KWin", text(kwin::CallFailure(reply)));
     }
-    const QVariantMap metadata = replyMap(reply);
+    const QVariantMap metadata = ReplyMap(reply);
     const QString uuid = metadata.value(QStringLiteral("windowId")).toString();
     // The frame's size, to cut the shadow away; its place on the screen for the rectangle.
     const QDBusMessage info = bus_.call(kwinCall(QStringLiteral("getWindowInfo"), {uuid}), QDBus::BlockWithGui, CaptureTimeoutMs);
-    const std::optional<WindowInfo> window = windowInfo(replyMap(info));
+    const std::optional<WindowInfo> window = windowInfo(ReplyMap(info));
     if (!window || window->desktop)
         return pickEnded(0);
     kwin::ScreenShot shot = kwin::ReadScreenShot(metadata, pixels, window->frame.size());
@@ -401,7 +397,7 @@ WindowPicture KWinDesktop::readScreen(const QString &uuid, std::optional<QMargin
 {
     // Where the window is now; a window that closed during the pause has no picture.
     const QDBusMessage info = bus_.call(kwinCall(QStringLiteral("getWindowInfo"), {uuid}), QDBus::BlockWithGui, CaptureTimeoutMs);
-    const std::optional<WindowInfo> window = windowInfo(replyMap(info));
+    const std::optional<WindowInfo> window = windowInfo(ReplyMap(info));
     if (!window)
         return {};
     // The client where it is now, as far inside the frame as it was at the press.
@@ -412,7 +408,7 @@ WindowPicture KWinDesktop::readScreen(const QString &uuid, std::optional<QMargin
     const QDBusMessage reply = bus_.call(capture.message, QDBus::BlockWithGui, CaptureTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw ECaptureError::grabFailed("KWin", text(kwin::CallFailure(reply)));
-    kwin::ScreenShot shot = kwin::ReadScreenShot(replyMap(reply), capture.pixels);
+    kwin::ScreenShot shot = kwin::ReadScreenShot(ReplyMap(reply), capture.pixels);
     const QPoint origin = (QPointF(area.topLeft()) * shot.scale).toPoint();
     WindowPicture picture{std::move(shot.picture), QRect(), !client, shot.scale};
     picture.rect = QRect(origin, QSize(picture.picture.width, picture.picture.height));

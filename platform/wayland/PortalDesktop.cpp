@@ -2,10 +2,9 @@
 
 #include "Dialogs.h"
 #include "Exceptions.h"
+#include "SessionBus.h"
 #include "wayland/ScreenImage.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -51,8 +50,7 @@ codec::Bitmap readPicture(const QVariantMap &results)
 // screenshots where it is installed beside the portal.
 bool wlrootsChooser()
 {
-    const QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
-    return bus && bus->isServiceRegistered(QStringLiteral("org.freedesktop.impl.portal.desktop.wlr"));
+    return SessionBusHas(QStringLiteral("org.freedesktop.impl.portal.desktop.wlr"));
 }
 
 QStringList missingChooserPrograms()

@@ -87,7 +87,7 @@ class QSnapShell {
         // The last window each caller picked, until its next pick.
         this._picked = new Map();
         // The window actors of q_snap's hidden while a capture is armed, with the
-        // handler that forgets one destroyed meanwhile.
+        // handlers that keep each transparent and forget one destroyed meanwhile.
         this._hidden = new Map();
         this._dbus = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
         this._dbus.export(Gio.DBus.session, OBJECT_PATH);
