@@ -26,6 +26,8 @@
 #include "MainForm.h"
 #include "ShownPicture.h"
 
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QImage>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -272,10 +274,25 @@ struct Session {
     std::vector<Tool> tools;
 };
 
-// Waits for `condition`, the forms' events running; false after `ms`.
+// Waits for `condition`, the forms' events running; false after `ms`. The events run
+// as q_snap's own event loop runs them, each as it comes: QTest::qWaitFor sleeps 10 ms
+// between its passes, which a capture made of several replies in turn would pay at
+// each step. What another thread sets is looked at every millisecond.
 inline bool waitFor(const std::function<bool()> &condition, int ms = 30000)
 {
-    return QTest::qWaitFor(condition, ms);
+    if (condition())
+        return true;
+    const QDeadlineTimer deadline(ms, Qt::PreciseTimer);
+    QEventLoop loop;
+    QTimer look;
+    look.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        if (condition() || deadline.hasExpired())
+            loop.quit();
+    });
+    look.start(1);
+    loop.exec();
+    return condition();
 }
 
 namespace detail {
