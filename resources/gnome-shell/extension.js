@@ -10,7 +10,7 @@
 /* exported init */
 'use strict';
 
-const { Clutter, Gio, GLib, Meta, Shell, St } = imports.gi;
+const { Clutter, Gio, GLib, GObject, Meta, Shell, St } = imports.gi;
 const Main = imports.ui.main;
 
 Gio._promisify(Gio.DBusConnection.prototype, 'call');
@@ -41,6 +41,14 @@ const INTERFACE = `
 </node>`;
 
 class CallerRefused extends Error {}
+
+// Mutter paints nothing of what lies under a window whose surface is opaque, and asks
+// the surface's own opacity, not its window's: a window of q_snap's made transparent
+// still kept what lay under it from being painted, and a picture of the shell's there
+// held whatever its new texture held (black, white, an earlier picture). An actor with
+// an effect is left out of that reckoning; this effect does nothing else.
+const Uncovering = GObject.registerClass(class QSnapUncovering extends Clutter.Effect {});
+const UNCOVERING = 'q_snap-uncovering';
 
 function rectVariant(rect) {
     return new GLib.Variant('(iiii)', [rect.x, rect.y, rect.width, rect.height]);
@@ -182,6 +190,7 @@ class QSnapShell {
                     actor.opacity = 0;
             }));
             this._hidden.set(actor, hidden);
+            actor.add_effect_with_name(UNCOVERING, new Uncovering());
             actor.opacity = 0;
         }
     }
@@ -196,6 +205,7 @@ class QSnapShell {
     _showHidden() {
         for (const [actor, { handlers }] of this._hidden) {
             handlers.forEach(id => actor.disconnect(id));
+            actor.remove_effect_by_name(UNCOVERING);
             actor.opacity = 255;
         }
         this._hidden.clear();

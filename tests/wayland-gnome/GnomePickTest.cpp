@@ -119,11 +119,14 @@ private slots:
         MainForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(MainForm));
         QVERIFY2(dynamic_cast<GnomeDesktop *>(&Desktop()), "q_snap did not choose its GNOME Shell extension");
-        // One capture first, not compared: the first grab of a fresh headless shell came
-        // out all black in about one session in eight, a fault not yet understood (the
-        // pick was right; so is every later grab).
-        QVERIFY(captureAt(place(Target::WaylandWindow).client.center()));
-        qDeleteAll(MainForm->MDIClient->subWindowList());
+        // q_snap's window lies over both targets while it is away: what a transparent
+        // window of q_snap's covers must still be painted (mutter once left it unpainted,
+        // and the shell's pictures there came out black or stale).
+        QVERIFY(placeWindow(MainForm->windowTitle(), QPoint(40, 60),
+                            [](const GnomeWindow &) { return drawnByShell(MainForm->windowTitle()); }));
+        const QRect main = gnomeWindow(MainForm->windowTitle()).value_or(GnomeWindow{}).frame;
+        QVERIFY2(main.contains(place(Target::XWindow).frame) && main.contains(place(Target::WaylandWindow).frame),
+                 "q_snap's window does not cover the targets");
     }
 
     // A press on the title bar gives the window with its frame; a press inside gives
@@ -165,6 +168,11 @@ private slots:
         QCOMPARE(picture.size(), expected.size());
         const QString differs = pictureDifference(picture, QPoint(), reference.convertToFormat(picture.format()));
         QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("not what the shell shows: ") + differs));
+        // And what the window itself draws: the shell's reference comes from the same
+        // paint of the stage, and was wrong with it once.
+        const QString own = pictureDifference(picture, window.client.topLeft() - expected.topLeft(),
+                                              SampleWindow::content(window.client.size()).convertToFormat(picture.format()));
+        QVERIFY2(own.isEmpty(), qPrintable(QStringLiteral("not what the window draws: ") + own));
         QVERIFY(!pickWaits());
     }
 
