@@ -2,14 +2,14 @@
 // `grim -g "$(slurp)"` for the same window from the same kind of press, in turns
 // within one run (WaylandBench.h says how). q_snap's forms and sway desktop run in
 // this process; the presses come from the virtual pointer, and sway's own screen copy
-// (wlr_screen_reader, grim where it is missing) says what the screen shows. slurp is given the window's client area on its input (as a user pipes in
-// sway's tree), so that one press picks the same rectangle; the tool's time runs from
-// the press to grim's file written, as PNG (its default) and as PPM (nothing to
-// compress: what q_snap asks grim for).
+// (wlr_screen_reader, grim where it is missing) says what the screen shows. slurp is
+// given the window's client area on its input (as a user pipes in sway's tree), so
+// that one press picks the same rectangle; the tool's time runs from the press to
+// grim's file written, as PNG (its default) and as PPM (nothing to compress).
 // Run inside a sway session: bench/parts/sway.sh starts one.
 #include "SwaySession.h"
 #include "WaylandBench.h"
-#include "wayland/Grim.h"
+#include "wayland/ScreenCopy.h"
 #include "wayland/SwayDesktop.h"
 #include "wayland/SwayIpc.h"
 #include "wayland/SwayTree.h"
@@ -53,8 +53,9 @@ QImage grimShot(QRect area)
     return image.convertToFormat(QImage::Format_RGB32);
 }
 
-// The screen read through wlr_screen_reader (bench/screencopy), a connection kept open:
-// a read costs sway's next frame rather than starting grim. Safe from any thread.
+// The screen read through wlr_screen_reader (bench/screencopy, q_snap's reader in a
+// process of its own), a connection kept open: a read costs sway's next frame rather
+// than starting grim. Safe from any thread.
 class ScreenReader {
 public:
     ScreenReader()
@@ -104,24 +105,15 @@ public:
         if (write(toReader_, ask.constData(), size_t(ask.size())) != ask.size())
             return {};
         char header[128];
-        unsigned width = 0, height = 0, stride = 0, format = 0;
-        int inverted = 0;
-        if (!fgets(header, sizeof header, fromReader_)
-            || std::sscanf(header, "%u %u %u %u %d", &width, &height, &stride, &format, &inverted) != 5)
+        int width = 0, height = 0;
+        if (!fgets(header, sizeof header, fromReader_) || std::sscanf(header, "%d %d", &width, &height) != 2
+            || width <= 0 || height <= 0)
             return {};
-        QByteArray rows(qsizetype(stride) * height, Qt::Uninitialized);
-        if (fread(rows.data(), 1, size_t(rows.size()), fromReader_) != size_t(rows.size()))
-            return {};
-        // wl_shm's XRGB8888 and ARGB8888 are Qt's RGB32 in memory; XBGR8888 and ABGR8888 its RGBX8888.
-        const QImage::Format qtFormat = format == 0 || format == 1 ? QImage::Format_RGB32
-                                        : format == 0x34324258 || format == 0x34324241 ? QImage::Format_RGBX8888
-                                                                                       : QImage::Format_Invalid;
-        if (qtFormat == QImage::Format_Invalid)
-            return {};
-        const QImage image(reinterpret_cast<const uchar *>(rows.constData()), int(width), int(height), int(stride),
-                           qtFormat);
-        // Copied: `image` only borrows `rows`.
-        return (inverted ? image.mirrored() : image.copy()).convertToFormat(QImage::Format_RGB32);
+        QImage image(width, height, QImage::Format_RGB32);
+        for (int y = 0; y < height; ++y)
+            if (fread(image.scanLine(y), 4, size_t(width), fromReader_) != size_t(width))
+                return {};
+        return image;
     }
 
 private:
@@ -229,19 +221,20 @@ int main(int argc, char **argv)
         session.tools.push_back({"the same with grim -t ppm", grimSlurp({QStringLiteral("-t"), QStringLiteral("ppm")})});
         const QByteArray title = QStringLiteral("%1x%2 window").arg(size.width()).arg(size.height()).toLatin1();
         status |= measure(session, desktop, title.constData(), Runs);
-        // The grab's two parts alone, as it makes them: sway's tree, and grim's PPM of
-        // the window read into a bitmap.
-        std::vector<double> trees, grims;
+        // The grab's two parts alone, as it makes them: sway's tree, and the window's
+        // pixels read through q_snap's kept wlr-screencopy connection into a bitmap.
+        sway::ScreenCopy screen;
+        std::vector<double> trees, reads;
         for (int run = 0; run < Runs; ++run) {
             Clock::time_point start = Clock::now();
             sway::parseTree(sway::request(sway::Request::GetTree));
             trees.push_back(msBetween(start, Clock::now()));
             start = Clock::now();
-            sway::grimCapture(client, 1);
-            grims.push_back(msBetween(start, Clock::now()));
+            screen.capture(client, 1);
+            reads.push_back(msBetween(start, Clock::now()));
         }
-        std::printf("  the grab's parts alone: sway's tree %s, grim's PPM into a bitmap %s\n",
-                    format(spreadOf(trees), " ms").c_str(), format(spreadOf(grims), " ms").c_str());
+        std::printf("  the grab's parts alone: sway's tree %s, the pixels through wlr-screencopy %s\n",
+                    format(spreadOf(trees), " ms").c_str(), format(spreadOf(reads), " ms").c_str());
     }
     DestroyForms();
     return status;

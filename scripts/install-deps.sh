@@ -17,8 +17,10 @@ run_packages=(
   # `make run` without a display: a private X display, a sample window, the screenshot
   xvfb openbox xdotool x11-apps x11-utils xauth imagemagick
   # Qt's Wayland platform, for q_snap on a Wayland desktop; on sway and the other
-  # wlroots compositors q_snap starts slurp for the press and grim for the pixels
-  qt6-wayland grim slurp
+  # wlroots compositors q_snap starts slurp for the press and reads the pixels itself
+  # through wlr-screencopy: the protocol's XML (in Debian 12 only with the Rust
+  # crate), wayland-scanner and the client library, pixman to compose the outputs
+  qt6-wayland slurp libwayland-dev librust-wayland-protocols-dev libpixman-1-dev
 )
 
 test_packages=(
@@ -30,11 +32,11 @@ test_packages=(
   # independent readers and writers the tests compare against (ImageMagick: above)
   netpbm libwmf-bin emf2svg
   inkscape  # its own EMF and WMF import, a renderer the metafile tests compare against
-  # headless sway sessions for tests: sway, keys from wtype, the desktop portal with its
-  # wlroots backend (PipeWire, and the GTK backend for its Access interface; gdbus starts
-  # it), the virtual-pointer client's build (the wlroots protocol XML ships in Debian 12
-  # only with the Rust crate)
-  sway wtype librust-wayland-protocols-dev
+  # headless sway sessions for tests: sway, keys from wtype, grim (the independent
+  # reader the captures are compared with), the desktop portal with its wlroots backend
+  # (PipeWire, and the GTK backend for its Access interface; gdbus starts it); the
+  # virtual-pointer client is built from the run list's protocol XML
+  sway wtype grim
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire wireplumber fuse3 libglib2.0-bin
   python3  # scripts/make-drop-picture.sh writes the BMP
   xfce4-settings dbus-x11  # a real clipboard manager for the test of the clipboard after exit

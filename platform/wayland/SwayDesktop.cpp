@@ -1,14 +1,11 @@
 #include "SwayDesktop.h"
 
 #include "Exceptions.h"
-#include "ScreenPixels.h"
-#include "wayland/Grim.h"
 #include "wayland/SwayIpc.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cmath>
@@ -30,19 +27,6 @@ bool showsOwnWindow(const sway::Tree &tree)
 {
     const qint64 own = QCoreApplication::applicationPid();
     return std::any_of(tree.views.begin(), tree.views.end(), [own](const sway::View &view) { return view.pid == own; });
-}
-
-QRect scaled(QRect rect, double scale)
-{
-    return QRect(int(std::lround(rect.x() * scale)), int(std::lround(rect.y() * scale)),
-                 int(std::lround(rect.width() * scale)), int(std::lround(rect.height() * scale)));
-}
-
-// What the screen shows of a window moved off every output: black, as the parts of
-// any window off the screen are (grim refuses a rectangle on no output).
-codec::Bitmap offScreen(QSize size)
-{
-    return BlackScreenBitmap(size.width(), size.height());
 }
 
 // Where our windows wait during a capture: a workspace no output shows.
@@ -146,13 +130,9 @@ SwayDesktop::~SwayDesktop()
 
 void SwayDesktop::startPick()
 {
-    // What cannot work is told now, before anything waits on it, all that is missing at once.
+    // What cannot work is told now, before anything waits on it.
     currentTree();
-    if (QStandardPaths::findExecutable(QStringLiteral("slurp")).isEmpty()
-        && QStandardPaths::findExecutable(QStringLiteral("grim")).isEmpty())
-        throw ECaptureError::noPickerNorScreenReader("slurp", "grim");
     sway::Slurp::program();
-    sway::grimProgram();
     slurp_ = new sway::Slurp([this](WindowHandle window) { dropSlurp(), pickEnded(window); },
                              [this] { dropSlurp(), pickCancelled(); },
                              [this](std::exception_ptr failure) { dropSlurp(), pickFailed(failure); });
@@ -196,11 +176,10 @@ WindowPicture SwayDesktop::grabPicked(WindowHandle window)
     const QRect area = frame ? view->frame : view->client;
     if (area.isEmpty())
         return {};
-    const bool shown = std::any_of(tree.outputs.begin(), tree.outputs.end(),
-                                   [area](QRect output) { return output.intersects(area); });
-    WindowPicture grabbed{shown ? sway::grimCapture(area, view->scale) : offScreen(scaled(area, view->scale).size()),
-                          scaled(area, view->scale), frame, view->scale};
-    grabbed.rect.setSize(QSize(grabbed.picture.width, grabbed.picture.height));
+    // Outputs of another scale are resampled to the window's; parts off every output are black.
+    WindowPicture grabbed{screen_.capture(area, view->scale), area, frame, view->scale};
+    grabbed.rect = QRect(int(std::lround(area.x() * view->scale)), int(std::lround(area.y() * view->scale)),
+                         grabbed.picture.width, grabbed.picture.height);
     return grabbed;
 }
 

@@ -1,9 +1,10 @@
 #pragma once
 // The desktop services of sway (and the wlroots compositors that speak its IPC):
 // the windows from its layout tree, the press taken by slurp over their boxes, the
-// pixels read by grim. Our windows leave the screen for a workspace of their own
+// pixels read through wlr-screencopy on a connection kept for the session. Our windows leave the screen for a workspace of their own
 // and come back to theirs, keeping their place, size and floating or tiled state: a
 // window hidden and shown again is a new window to sway, tiled wherever it lands.
+#include "wayland/ScreenCopy.h"
 #include "wayland/Slurp.h"
 #include "wayland/SwayTree.h"
 #include "wayland/WaylandDesktop.h"
@@ -42,6 +43,7 @@ private:
     QTimer ownWindowsGone_;
     QElapsedTimer waited_;
     sway::Slurp *slurp_ = nullptr;
+    sway::ScreenCopy screen_;
 };
 
 } // namespace qsnap

@@ -3,14 +3,16 @@
 // is missing or went wrong and what to do, with no D-Bus text of its own.
 #include "Application.h"
 #include "Exceptions.h"
+#include "FakeDisplay.h"
 #include "TestApplication.h"
 #include "wayland/GnomeDesktop.h"
-#include "wayland/Grim.h"
 #include "wayland/KWinScreenShot.h"
 #include "wayland/PortalDesktop.h"
+#include "wayland/ScreenCopy.h"
 #include "wayland/Slurp.h"
 
 #include <QDBusMessage>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -55,6 +57,49 @@ std::exception_ptr slurp(QProcess::ExitStatus status, int exitCode, const char *
 }
 
 const QVariantMap NoResults;
+
+// What q_snap's screen reader makes of the Wayland display at `socket` (a path;
+// nothing listens there when empty); a time-out of 300 ms.
+std::exception_ptr screenRead(const QString &socket)
+{
+    QTemporaryDir dir;
+    const QByteArray display = socket.isEmpty() ? dir.filePath(QStringLiteral("nobody")).toLocal8Bit() : socket.toLocal8Bit();
+    const QByteArray kept = qgetenv("WAYLAND_DISPLAY");
+    qputenv("WAYLAND_DISPLAY", display);
+    std::exception_ptr failure;
+    try {
+        sway::ScreenCopy().capture(QRect(0, 0, 16, 16), 1, 300);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qputenv("WAYLAND_DISPLAY", kept);
+    return failure;
+}
+
+// What the reader makes of a display that never answers, or hangs up at once.
+std::exception_ptr screenReadFrom(bool hangUp)
+{
+    const qsnap::test::FakeDisplay display(hangUp);
+    if (!display.ready())
+        return std::make_exception_ptr(std::runtime_error("no socket for the fake display"));
+    return screenRead(QString::fromLocal8Bit(display.path()));
+}
+
+// slurp looked for where no program is.
+std::exception_ptr slurpMissing()
+{
+    const QByteArray kept = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", empty.path().toLocal8Bit());
+    std::exception_ptr failure;
+    try {
+        sway::Slurp::program();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    qputenv("PATH", kept);
+    return failure;
+}
 
 QVariantMap refusedCall(const char *name)
 {
@@ -137,9 +182,8 @@ private slots:
             << "デスクトップ ポータルが画面取り込みを途中でやめました。もう一度取り込み、続くときはデスクトップ ポータルの実装 "
                "(xdg-desktop-portal-gnome、-kde、-wlr など) をインストールし直してください.";
 
-        QTest::newRow("sway without grim and slurp")
-            << Cause([] { return std::make_exception_ptr(ECaptureError::noPickerNorScreenReader("slurp", "grim")); })
-            << "grim と slurp が見つからないため、画面を取り込めません。grim と slurp をインストールしてください.";
+        QTest::newRow("sway without slurp")
+            << Cause(slurpMissing) << "slurp が見つからないため、ウィンドウを選べません。slurp をインストールしてください.";
         QTest::newRow("slurp, Escape")
             << Cause([] { return slurp(QProcess::NormalExit, 1, "", "selection cancelled\n"); }) << "";
         QTest::newRow("slurp on a compositor without layer shell")
@@ -154,16 +198,18 @@ private slots:
             << Cause([] { return slurp(QProcess::NormalExit, 3, "", ""); })
             << "slurp が途中で失敗したため、画面を取り込めませんでした (終了コード 3)。もう一度取り込み、続くときは slurp "
                "をインストールし直してください.";
-        QTest::newRow("grim on a compositor without screen copy")
-            << Cause([] {
-                   return std::make_exception_ptr(sway::grimFailure(
-                       QProcess::NormalExit, 1, "compositor doesn't support wlr-screencopy-unstable-v1\n"));
-               })
-            << "このコンポジターは grim が使う wlr-screencopy に対応していないため、grim で画面を取り込めません。"
-               "sway など wlroots のコンポジターで使ってください.";
-        QTest::newRow("grim past its time-out")
-            << Cause([] { return std::make_exception_ptr(ECaptureError::helperTimedOut("grim", 10)); })
-            << "grim が 10 秒たっても終わらないため、取り込みをやめました。もう一度取り込んでください.";
+        QTest::newRow("screen read without a Wayland display")
+            << Cause([] { return screenRead(QString()); })
+            << "sway に問い合わせできません (Wayland のディスプレイに接続できません)。sway のセッションの中から q_snap "
+               "を起動してください.";
+        QTest::newRow("screen read from a compositor that never answers")
+            << Cause([] { return screenReadFrom(false); })
+            << "sway から画面を受け取れませんでした: sway が 1 秒たっても画面を渡しません。sway が動いているか確かめて、"
+               "もう一度取り込んでください.";
+        QTest::newRow("screen read from a compositor that hangs up")
+            << Cause([] { return screenReadFrom(true); })
+            << "sway から画面を受け取れませんでした: sway との接続が切れました。sway が動いているか確かめて、もう一度取り込んで"
+               "ください.";
     }
 
     void messages()

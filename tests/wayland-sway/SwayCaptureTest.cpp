@@ -4,14 +4,17 @@
 // with what grim reads of the same window.
 #include "Application.h"
 #include "Childwin.h"
+#include "DesktopServices.h"
 #include "Forms.h"
 #include "MainForm.h"
 #include "ModalDriver.h"
 #include "NumberSave.h"
 #include "PictureDialogDriver.h"
+#include "FakeDisplay.h"
 #include "ShownCaptureWindow.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
+#include "wayland/SwayDesktop.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -187,27 +190,29 @@ bool running(qint64 pid)
     return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
 }
 
-// A stand-in for q_snap's grim, first on PATH: `script` is its body when it is asked
-// for a picture on its standard output, as q_snap asks; the test's own readings of the
-// screen go to the real grim.
-class FakeGrim {
+// q_snap's screen reader sent to a display that is no compositor (FakeDisplay.h), on
+// a desktop of its own made for the test: the kept connection of the grabs before
+// would otherwise go on reading the real screen. slurp has its connection by then.
+class FakeScreen {
 public:
-    explicit FakeGrim(const QByteArray &script) : path_(qgetenv("PATH"))
+    explicit FakeScreen(bool hangUp) : display(hangUp), kept_(qgetenv("WAYLAND_DISPLAY"))
     {
-        const QByteArray real = QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("grim")));
-        QFile grim(bin_.filePath(QStringLiteral("grim")));
-        grim.open(QIODevice::WriteOnly);
-        grim.write("#!/bin/sh\ncase \"$*\" in *' -t ppm -') ;; *) exec '" + real + "' \"$@\" ;; esac\n" + script);
-        grim.close();
-        grim.setPermissions(grim.permissions() | QFileDevice::ExeOwner);
-        qputenv("PATH", QFile::encodeName(bin_.path()) + ':' + path_);
+        qsnap::SetDesktop(std::make_unique<qsnap::SwayDesktop>());
     }
-    ~FakeGrim() { qputenv("PATH", path_); }
-    QString file(const QString &name) const { return bin_.filePath(name); }
+    ~FakeScreen()
+    {
+        restore();
+        qsnap::SetDesktop(std::make_unique<qsnap::SwayDesktop>());
+    }
+    // From the press on, the reader's next connection goes to the fake display.
+    void take() { qputenv("WAYLAND_DISPLAY", display.path()); }
+    // The real display again, before slurp is started anew.
+    void restore() { qputenv("WAYLAND_DISPLAY", kept_); }
+
+    FakeDisplay display;
 
 private:
-    QTemporaryDir bin_;
-    QByteArray path_;
+    QByteArray kept_;
 };
 
 // A window of ours that counts the times it painted while `during` held.
@@ -381,13 +386,15 @@ private slots:
     // window and on top, with the cause; once answered the capture is armed again.
     void failedGrabShowsOneBoxOverQSnap()
     {
-        const FakeGrim grim("echo 'failed to create wl_shm pool' >&2\nexit 1\n");
+        FakeScreen screen(true);
+        QVERIFY(screen.display.ready());
         const int children = MainForm->MDIChildCount();
         QString text;
         bool mainShown = false, overMain = false, onTop = false;
         int boxes = 0;
         whenModal(
             [&](QWidget *modal) {
+                screen.restore();
                 auto *box = qobject_cast<QMessageBox *>(modal);
                 text = box->text();
                 mainShown = swayShowsOurWindow(MainForm->windowTitle());
@@ -401,11 +408,12 @@ private slots:
             },
             20000, [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
         arm();
+        screen.take();
         pointer->click(sample->place().client.center());
         pointer->moveTo(parking);
         QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 20000);
-        QCOMPARE(text, QStringLiteral("grim が途中で失敗したため、画面を取り込めませんでした (failed to create wl_shm pool)。"
-                                      "もう一度取り込み、続くときは grim をインストールし直してください."));
+        QCOMPARE(text, QStringLiteral("sway から画面を受け取れませんでした: sway との接続が切れました。sway が動いているか"
+                                      "確かめて、もう一度取り込んでください."));
         QVERIFY(mainShown);
         QVERIFY(overMain);
         QCOMPARE(boxes, 1);
@@ -420,22 +428,20 @@ private slots:
         QCOMPARE(MainForm->MDIChildCount(), children);
     }
 
-    // A grim that hangs: q_snap keeps painting while it waits, and gives up with a
-    // message once the time-out has passed.
-    void hangingGrimTimesOut()
+    // A compositor that takes the connection and never answers: q_snap keeps painting
+    // while it waits, and gives up with a message once the time-out has passed.
+    void silentCompositorTimesOut()
     {
-        const FakeGrim grim("echo $$ > \"$(dirname \"$0\")/pid\"\nexec sleep 120\n");
-        const auto grimPid = [&] {
-            QFile file(grim.file(QStringLiteral("pid")));
-            return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
-        };
-        const auto grimRuns = [&] { return grimPid() != 0 && running(grimPid()); };
+        FakeScreen screen(false);
+        QVERIFY(screen.display.ready());
+        bool gaveUp = false;
+        const auto waiting = [&] { return screen.display.waiting() > 0 && !gaveUp; };
         PaintProbe probe;
-        probe.during = grimRuns;
+        probe.during = waiting;
         QTimer tick;
-        // From the event loop the grab runs in: shown once grim runs, repainted from then on.
+        // From the event loop the grab runs in: shown once the reader waits, repainted from then on.
         QObject::connect(&tick, &QTimer::timeout, &probe, [&] {
-            if (!grimRuns())
+            if (!waiting())
                 return;
             if (!probe.isVisible())
                 probe.show();
@@ -444,25 +450,26 @@ private slots:
         tick.start(50);
         QString text;
         int paintsBeforeMessage = 0;
-        bool grimRanAtMessage = true;
         whenModal(
             [&](QWidget *modal) {
+                gaveUp = true;
+                screen.restore();
                 auto *box = qobject_cast<QMessageBox *>(modal);
                 text = box->text();
                 paintsBeforeMessage = probe.paints;
-                grimRanAtMessage = grimRuns();
                 tick.stop();
                 probe.hide();
                 box->button(QMessageBox::Ok)->click();
             },
             60000, [](QWidget *modal) { return qobject_cast<QMessageBox *>(modal) != nullptr; });
         arm();
+        screen.take();
         pointer->click(sample->place().client.center());
         pointer->moveTo(parking);
         QTRY_VERIFY_WITH_TIMEOUT(!text.isEmpty(), 60000);
-        QCOMPARE(text, QStringLiteral("grim が 10 秒たっても終わらないため、取り込みをやめました。もう一度取り込んでください."));
-        QVERIFY2(paintsBeforeMessage > 1, "q_snap did not paint while grim ran");
-        QVERIFY2(!grimRanAtMessage, "the grim that hung was left running");
+        QCOMPARE(text, QStringLiteral("sway から画面を受け取れませんでした: sway が 10 秒たっても画面を渡しません。sway が"
+                                      "動いているか確かめて、もう一度取り込んでください."));
+        QVERIFY2(paintsBeforeMessage > 1, "q_snap did not paint while the compositor was waited for");
         QVERIFY(escapeUntil(swayShowsOurs));
         QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
     }

@@ -151,16 +151,15 @@ private slots:
         QCOMPARE(desktop->PickedWindow(), qsnap::WindowHandle(0));
     }
 
-    // Without its helpers the pick cannot start: the caller hears at once which are
-    // missing, every one of them named, not only the first one looked for.
+    // Without slurp the pick cannot start: the caller hears it at once. grim is no
+    // helper of q_snap's: with or without it, slurp alone is named.
     void pickRefusedWithoutHelpers_data()
     {
         QTest::addColumn<QStringList>("installed");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no slurp") << QStringList{QStringLiteral("grim")}
-                                  << QStringLiteral("slurp が見つからないため、ウィンドウを選べません。slurp をインストールしてください");
-        QTest::newRow("neither") << QStringList{}
-                                 << QStringLiteral("grim と slurp が見つからないため、画面を取り込めません。grim と slurp をインストールしてください");
+        const QString noSlurp = QStringLiteral("slurp が見つからないため、ウィンドウを選べません。slurp をインストールしてください");
+        QTest::newRow("no slurp, grim there") << QStringList{QStringLiteral("grim")} << noSlurp;
+        QTest::newRow("neither") << QStringList{} << noSlurp;
     }
 
     void pickRefusedWithoutHelpers()
