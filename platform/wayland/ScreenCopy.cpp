@@ -468,9 +468,10 @@ std::unique_ptr<ScreenCopy::Connection> ScreenCopy::Connection::open(const QDead
 }
 
 // Asks each output `area` meets for its part, waits for them all and composes them
-// into `picture`. An output of the picture's scale gives only the part inside the
-// rectangle; one of another scale gives all it shows, so that the resampling sees
-// the same neighbours at the rectangle's edges as grim's does.
+// into `picture`. An upright output of the picture's scale gives only the part inside
+// the rectangle; one of another scale gives all it shows, so that the resampling sees
+// the same neighbours at the rectangle's edges as grim's does, and so does a turned
+// one: sway 1.7 gave another part than the one asked of an output turned 90 degrees.
 void ScreenCopy::Connection::read(QRect area, double scale, codec::Bitmap &picture, const QDeadlineTimer &deadline,
                                   int timeoutMs)
 {
@@ -488,7 +489,7 @@ void ScreenCopy::Connection::read(QRect area, double scale, codec::Bitmap &pictu
         const QRect part = place & area;
         const double outputScale = double(output.upright().width()) / place.width();
         const auto whole = [scale](int value) { return std::floor(value * scale) == value * scale; };
-        if (outputScale == scale && whole(part.x() - place.x()) && whole(part.y() - place.y()) && whole(part.width())
+        if (output.transform == WL_OUTPUT_TRANSFORM_NORMAL && outputScale == scale && whole(part.x() - place.x()) && whole(part.y() - place.y()) && whole(part.width())
             && whole(part.height())) {
             frame.covers = part;
             frame.frame = zwlr_screencopy_manager_v1_capture_output_region(

@@ -89,9 +89,10 @@ void SwayDesktop::ShowApplicationDefault()
         for (const sway::Placement &window : movedAway_) {
             commands << moveTo(window, window.workspace);
             // Floating windows keep their place on a workspace of the same output; one
-            // that landed elsewhere (an output gone meanwhile) is put back.
+            // that landed elsewhere (an output gone meanwhile) is put back. Absolute: the
+            // tree's places are, while a plain move counts from the workspace's corner.
             if (window.floating)
-                commands << QStringLiteral("[con_id=%1] move position %2 %3")
+                commands << QStringLiteral("[con_id=%1] move absolute position %2 %3")
                                 .arg(window.id)
                                 .arg(window.rect.x())
                                 .arg(window.rect.y());

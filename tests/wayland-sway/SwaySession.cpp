@@ -189,7 +189,7 @@ SampleWindow::SampleWindow(const QString &title, QSize size, QPoint origin) : ti
                    {title, QString::number(size.width()), QString::number(size.height())});
     if (!waitFor([this] { return swayWindow(title_).has_value(); }))
         return;
-    const QString move = QStringLiteral("[con_id=%1] move position %2 %3").arg(swayWindow(title_)->id).arg(origin.x()).arg(origin.y());
+    const QString move = QStringLiteral("[con_id=%1] move absolute position %2 %3").arg(swayWindow(title_)->id).arg(origin.x()).arg(origin.y());
     runTool(QStringLiteral("swaymsg"), {move});
     // Placed, and painted: red in the top-left quarter.
     const bool painted = waitFor([&] {
