@@ -86,8 +86,8 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-ipafont-gothic | fonts-noto-cjk, shared-mime-info")
 # Qt's own texts (file dialog buttons and the like) in Japanese, where installed; on
 # Wayland desktops Qt's Wayland platform, on sway and the other wlroots compositors
-# the programs that take the press (slurp) and read the pixels (grim), elsewhere the
-# desktop portal.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, grim, slurp, xdg-desktop-portal")
+# the program that takes the press (slurp; q_snap reads the pixels itself), elsewhere
+# the desktop portal.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, qt6-wayland, slurp, xdg-desktop-portal")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)
