@@ -4,6 +4,7 @@
 // beside one at scale 1 (read at either scale), an output turned or flipped. One
 // reader serves the whole test, as one serves a q_snap session: it made its
 // connection before the second output existed.
+#include "Exceptions.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
 #include "wayland/ScreenCopy.h"
@@ -12,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTest>
 
 #include <cstring>
@@ -68,6 +70,55 @@ std::optional<QJsonObject> secondOutput()
         if (output[u"name"].toString() == Second)
             return output.toObject();
     return std::nullopt;
+}
+
+// Another headless sway beside the test's own (scripts/swaysession.sh), stopped at will.
+class OtherSway {
+public:
+    OtherSway()
+    {
+        const std::optional<QByteArray> said = runTool(QStringLiteral("bash"), {QStringLiteral(QSNAP_SWAYSESSION), QStringLiteral("start")});
+        if (!said)
+            return;
+        QString runtime, display;
+        for (const QByteArray &line : said->split('\n')) {
+            const QString text = QString::fromLocal8Bit(line);
+            const QString value = text.section(u'=', 1).remove(u'\'');
+            if (text.startsWith(u"XDG_RUNTIME_DIR="))
+                runtime_ = value;
+            else if (text.startsWith(u"WAYLAND_DISPLAY="))
+                display = value;
+            else if (text.startsWith(u"SESSION_PIDS="))
+                pids_ = value;
+        }
+        if (!runtime_.isEmpty() && !display.isEmpty() && !pids_.isEmpty())
+            display_ = (runtime_ + u'/' + display).toLocal8Bit();
+    }
+    ~OtherSway() { stop(); }
+    bool ready() const { return !display_.isEmpty(); }
+    // For WAYLAND_DISPLAY: the socket's full path.
+    QByteArray display() const { return display_; }
+    void stop()
+    {
+        if (pids_.isEmpty())
+            return;
+        runTool(QStringLiteral("bash"), {QStringLiteral(QSNAP_SWAYSESSION), QStringLiteral("stop"), pids_, runtime_});
+        pids_.clear();
+    }
+
+private:
+    QString runtime_, pids_;
+    QByteArray display_;
+};
+
+// The message of the reader's read of a 16 x 16 corner, or empty when it read one.
+QString readFailure(qsnap::sway::ScreenCopy &reader)
+{
+    try {
+        return reader.capture(QRect(0, 0, 16, 16), 1).width == 16 ? QString() : QStringLiteral("a picture of another size");
+    } catch (const qsnap::Exception &failure) {
+        return QString::fromUtf8(failure.what());
+    }
 }
 
 } // namespace
@@ -181,6 +232,33 @@ private slots:
                                  .arg(differing).arg(first.x()).arg(first.y())
                                  .arg(image.pixel(first) & 0xFFFFFF, 6, 16, QLatin1Char('0'))
                                  .arg(reference.pixel(first) & 0xFFFFFF, 6, 16, QLatin1Char('0'))));
+    }
+
+    // A compositor that goes away under the kept connection: the next read says so
+    // and leaves the reader whole; once a compositor is there again, a read connects
+    // to it and reads its screen.
+    void compositorGoneAndBack()
+    {
+        const QByteArray kept = qgetenv("WAYLAND_DISPLAY");
+        qsnap::sway::ScreenCopy other;
+        {
+            OtherSway first;
+            QVERIFY(first.ready());
+            qputenv("WAYLAND_DISPLAY", first.display());
+            QCOMPARE(readFailure(other), QString());
+            first.stop();
+            QCOMPARE(readFailure(other), QStringLiteral("sway に問い合わせできません (Wayland のディスプレイに接続できません)。"
+                                                        "sway のセッションの中から q_snap を起動してください"));
+        }
+        OtherSway second;
+        QVERIFY(second.ready());
+        qputenv("WAYLAND_DISPLAY", second.display());
+        const QRect corner(0, 0, 64, 48);
+        const qsnap::codec::Bitmap picture = other.capture(corner, 1);
+        const QImage reference = grimAt(corner, 1);
+        qputenv("WAYLAND_DISPLAY", kept);
+        QVERIFY(!reference.isNull());
+        QCOMPARE(imageOf(picture), reference);
     }
 };
 
