@@ -159,9 +159,12 @@ struct Frame {
     // A shared-memory buffer of the shape the compositor asks for.
     void makeBuffer()
     {
-        if (!pixmanFormat(format))
+        const pixman_format_code_t layout = pixmanFormat(format);
+        if (!layout)
             throw ECaptureError::unknownPictureFormat(Desktop);
-        if (width == 0 || height == 0 || stride < width)
+        // Rows shorter than their pixels would have pixman read past the buffer.
+        if (width == 0 || height == 0 || width > uint32_t(INT32_MAX) / 4
+            || stride < (uint64_t(width) * PIXMAN_FORMAT_BPP(layout) + 7) / 8 || stride % 4 != 0)
             throw ECaptureError::incompletePicture(Desktop);
         size = ScreenPixelsSize(stride, int32_t(height));
         const int fd = memfd_create("q_snap-screen", MFD_CLOEXEC);

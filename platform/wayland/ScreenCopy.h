@@ -4,6 +4,9 @@
 // read and kept: a read then costs the compositor's next frame, not a program start
 // and a connection as grim's does. Qt's own connection is left alone: its events are
 // dispatched by Qt's thread at Qt's pace, ours only while a read waits for them.
+// The wait is a local event loop woken by the connection's socket or the time-out,
+// not a worker thread: the grab hands its picture back on this thread anyway, our
+// windows keep painting meanwhile, and the Wayland objects stay on one thread.
 #include "codec/Bitmap.h"
 
 #include <QRect>
