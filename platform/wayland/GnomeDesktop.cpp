@@ -3,11 +3,11 @@
 #include "Exceptions.h"
 #include "ScreenPixels.h"
 #include "SessionBus.h"
-#include "wayland/ScreenImage.h"
 
 #include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
+#include <QImage>
 #include <QScopeGuard>
 
 #include <sys/mman.h>
@@ -15,8 +15,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <exception>
+#include <future>
 #include <limits>
+#include <system_error>
 #include <utility>
+#include <vector>
 
 namespace qsnap {
 
@@ -29,7 +33,7 @@ const QString CancelledError = QStringLiteral("org.qsnap.Shell.Error.Cancelled")
 const std::string ShellName = "GNOME Shell";
 // The press is the user's: the pick waits for it as long as it takes.
 constexpr int PickTimeoutMs = std::numeric_limits<int>::max();
-// A grab is one frame of the shell's, written as PNG.
+// A grab is one frame of the shell's, written as PNG strips.
 constexpr int GrabTimeoutMs = 10000;
 // Hiding or showing our windows is one call into the shell.
 constexpr int WindowsTimeoutMs = 5000;
@@ -78,6 +82,106 @@ QByteArray readAll(int fd)
         data.append(chunk, count);
         at += count;
     }
+}
+
+// One PNG strip of the picture: where it lies on the screen, and where its PNG lies in
+// the memory the shell wrote.
+struct Strip {
+    QRect rect;
+    qulonglong offset = 0;
+    qulonglong length = 0;
+};
+
+// The extension's a(iiiitt): x, y, width, height, offset, length.
+std::vector<Strip> stripsOf(const QVariant &value)
+{
+    std::vector<Strip> strips;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != u"a(iiiitt)")
+        return strips;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int x = 0, y = 0, width = 0, height = 0;
+        Strip strip;
+        argument.beginStructure();
+        argument >> x >> y >> width >> height >> strip.offset >> strip.length;
+        argument.endStructure();
+        strip.rect = QRect(x, y, width, height);
+        strips.push_back(strip);
+    }
+    argument.endArray();
+    return strips;
+}
+
+// Decodes one strip into its rows of `whole`, the picture of `shownRect`.
+void decodeStrip(const QByteArray &data, const Strip &strip, QRect shownRect, codec::Bitmap &whole)
+{
+    QImage image;
+    if (!image.loadFromData(reinterpret_cast<const uchar *>(data.constData()) + strip.offset, int(strip.length), "PNG"))
+        throw ECaptureError::unreadablePicture();
+    if (image.size() != strip.rect.size())
+        throw ECaptureError::incompletePicture(ShellName);
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    if (rgb.isNull())
+        throw EOutOfResources();
+    const QPoint at = strip.rect.topLeft() - shownRect.topLeft();
+    for (int y = 0; y < rgb.height(); ++y) {
+        auto *row = reinterpret_cast<uint32_t *>(whole.row(at.y() + y)) + at.x();
+        std::memcpy(row, rgb.constScanLine(y), size_t(rgb.width()) * 4);
+        FillUnusedBytes(row, size_t(rgb.width()));
+    }
+}
+
+// The picture of `shownRect` from the strips the shell wrote into `data`, each decoded
+// on a thread of its own: decoding is most of q_snap's part of a grab. The strips must
+// cover it exactly, each within the data.
+codec::Bitmap shownPicture(const QByteArray &data, const std::vector<Strip> &strips, QRect shownRect)
+{
+    qint64 covered = 0;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        const Strip &strip = strips[i];
+        if (strip.rect.isEmpty() || !shownRect.contains(strip.rect) || strip.length == 0
+            || strip.offset > qulonglong(data.size()) || strip.length > qulonglong(data.size()) - strip.offset
+            || strip.length > qulonglong(std::numeric_limits<int>::max()))
+            throw ECaptureError::incompletePicture(ShellName);
+        for (size_t j = 0; j < i; ++j)
+            if (strips[j].rect.intersects(strip.rect))
+                throw ECaptureError::incompletePicture(ShellName);
+        covered += qint64(strip.rect.width()) * strip.rect.height();
+    }
+    if (strips.empty() || covered != qint64(shownRect.width()) * shownRect.height())
+        throw ECaptureError::incompletePicture(ShellName);
+
+    codec::Bitmap whole = NewScreenBitmap(shownRect.width(), shownRect.height());
+    std::vector<std::future<void>> others;
+    std::exception_ptr failure;
+    try {
+        for (size_t i = 1; i < strips.size(); ++i)
+            others.push_back(std::async(std::launch::async,
+                                        [&, i] { decodeStrip(data, strips[i], shownRect, whole); }));
+    } catch (const std::system_error &) {
+        // No thread to be had: the rest are decoded here.
+        for (size_t i = others.size() + 1; i < strips.size(); ++i)
+            others.push_back(std::async(std::launch::deferred,
+                                        [&, i] { decodeStrip(data, strips[i], shownRect, whole); }));
+    }
+    try {
+        decodeStrip(data, strips.front(), shownRect, whole);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // Every thread is waited for before the picture or the data go.
+    for (std::future<void> &other : others) {
+        try {
+            other.get();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    return whole;
 }
 
 // The picture of `area` from the part of it the screen shows; the rest is black.
@@ -196,8 +300,10 @@ WindowPicture GnomeDesktop::grabPicked(WindowHandle window)
         return {};
     const QRect shown = rectOf(answer.value(QStringLiteral("shown")));
     WindowPicture picture;
-    picture.picture = shown.isEmpty() ? BlackScreenBitmap(area.width(), area.height())
-                                      : placed(screenBitmap(readAll(memory)), shown, area);
+    picture.picture = shown.isEmpty()
+                          ? BlackScreenBitmap(area.width(), area.height())
+                          : placed(shownPicture(readAll(memory), stripsOf(answer.value(QStringLiteral("parts"))), shown),
+                                   shown, area);
     picture.rect = area;
     picture.frame = pickedOnFrame_;
     picture.scale = answer.value(QStringLiteral("scale"), 1.0).toDouble();

@@ -3,8 +3,8 @@
 //
 // Pick: the next press of any button picks the window under it (Escape calls the
 // pick off) and answers with the window's frame and client rectangles and whether
-// the press was on the frame. Grab: what the screen shows of that window now, as a
-// PNG written to the file descriptor q_snap passes. HideWindows and ShowWindows take
+// the press was on the frame. Grab: what the screen shows of that window now, as
+// PNG strips written to the file descriptor q_snap passes. HideWindows and ShowWindows take
 // q_snap's own windows off the screen and back while it waits. Only a caller whose
 // executable is the installed q_snap named in metadata.json is served.
 /* exported init */
@@ -81,6 +81,48 @@ function windowAt(x, y, caller) {
             return window;
     }
     return null;
+}
+
+// The shell encodes a picture as PNG in a thread, and that is most of a grab's time
+// (GNOME Shell 43 and 44 hand an extension no picture's pixels otherwise: the calls
+// that fill a buffer of the caller's cannot be made from JavaScript). A picture in
+// strips, one PNG each, is encoded on as many processors, and q_snap decodes the
+// strips side by side too. Strips lower than this are not worth a thread.
+const MAX_STRIPS = 4;
+const STRIP_ROWS = 128;
+
+function strips(rect) {
+    const count = Math.max(1, Math.min(MAX_STRIPS, GLib.get_num_processors(), Math.floor(rect.height / STRIP_ROWS)));
+    const parts = [];
+    for (let i = 0; i < count; ++i) {
+        const top = rect.y + Math.floor(rect.height * i / count);
+        const bottom = rect.y + Math.floor(rect.height * (i + 1) / count);
+        parts.push({ x: rect.x, y: top, width: rect.width, height: bottom - top });
+    }
+    return parts;
+}
+
+// Writes what the screen shows in `rect` to `stream` as PNG strips, one after another,
+// and returns where each lies: (x, y, width, height) on the screen, then its offset and
+// length in the stream. The strips are painted together, before any is encoded: one
+// picture of one moment.
+async function writeStrips(rect, stream) {
+    const encoded = await Promise.all(strips(rect).map(async part => {
+        const memory = Gio.MemoryOutputStream.new_resizable();
+        await new Shell.Screenshot().screenshot_area(part.x, part.y, part.width, part.height, memory);
+        memory.close(null);
+        return { part, png: memory.steal_as_bytes() };
+    }));
+    const table = [];
+    let offset = 0;
+    for (const { part, png } of encoded) {
+        const length = png.get_size();
+        if (stream.splice(Gio.MemoryInputStream.new_from_bytes(png), Gio.OutputStreamSpliceFlags.NONE, null) !== length)
+            throw new Error('the picture could not be written whole');
+        table.push([part.x, part.y, part.width, part.height, offset, length]);
+        offset += length;
+    }
+    return new GLib.Variant('a(iiiitt)', table);
 }
 
 function clientRect(window) {
@@ -337,7 +379,7 @@ class QSnapShell {
                 if (this._hidden.size > 0)
                     this._hideWindowsOf(pid);
                 if (shown.width > 0)
-                    await new Shell.Screenshot().screenshot_area(shown.x, shown.y, shown.width, shown.height, stream);
+                    answer['parts'] = await writeStrips(shown, stream);
             }
             invocation.return_value(new GLib.Variant('(a{sv})', [answer]));
         } finally {

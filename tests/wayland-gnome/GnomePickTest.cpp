@@ -106,7 +106,9 @@ private slots:
         QVERIFY2(input->ready(), qPrintable(input->error()));
         xWindow = std::make_unique<SampleWindow>(QStringLiteral("x-target"), QSize(300, 200), SampleWindow::Kind::X11,
                                                  QPoint(100, 100));
-        waylandWindow = std::make_unique<SampleWindow>(QStringLiteral("wayland-target"), QSize(320, 240),
+        // Tall enough for the extension to hand it over in strips where the machine has
+        // more than one processor.
+        waylandWindow = std::make_unique<SampleWindow>(QStringLiteral("wayland-target"), QSize(320, 300),
                                                        SampleWindow::Kind::Wayland, QPoint(600, 150));
         QVERIFY2(xWindow->shown() && waylandWindow->shown(), "the shell shows no target window");
         // The shell frames the X client: its title bar lies above the client.
