@@ -181,9 +181,14 @@ private slots:
     void throughTheDialog()
     {
         QFETCH(bool, window);
+        // xdg-desktop-portal-gnome 43 asks the shell for the whole screen only when its
+        // dialog's own choice still reads "screen" at Take Screenshot; for "the current
+        // window" it asks for the focused window (ScreenshotWindow), never the screen.
         if (window)
             QSKIP("GNOME's portal answered \"the current window\" with the whole screen in about one "
-                  "session in three, its round button shown chosen; not yet understood");
+                  "session in three (17 Dec), its round button shown chosen: its dialog took the whole "
+                  "screen though the button showed the window chosen; not seen again in six sessions "
+                  "watched on the bus, where it asked the shell for the focused window each time");
         const int before = MainForm->MDIChildCount();
         // Said once on GNOME, before the first capture: how to get the pick by a press.
         MessageBoxSeen hint;
