@@ -3,6 +3,7 @@
 #include "Exceptions.h"
 #include "ScreenPixels.h"
 #include "SessionBus.h"
+#include "wayland/KWinScreenShot.h"
 #include "wayland/KWinScript.h"
 #include "x11/XcbSupport.h"
 
@@ -148,6 +149,22 @@ bool showsAnyWindow()
     });
 }
 
+// Where a window is now (a window that closed has no place).
+std::optional<WindowInfo> windowNow(QDBusConnection &bus, const QString &uuid)
+{
+    return windowInfo(ReplyMap(
+        bus.call(kwinCall(QStringLiteral("getWindowInfo"), {uuid}), QDBus::BlockWithGui, CaptureTimeoutMs)));
+}
+
+// A picture of the frame at `frameOrigin` (logical pixels), or of the client at
+// `client` inside it, placed on the screen in device pixels.
+WindowPicture placed(codec::Bitmap picture, QPointF frameOrigin, std::optional<QMargins> client, double scale)
+{
+    const QPointF origin = frameOrigin + (client ? QPointF(client->left(), client->top()) : QPointF());
+    const QRect rect((origin * scale).toPoint(), QSize(picture.width, picture.height));
+    return WindowPicture{std::move(picture), rect, !client, scale};
+}
+
 } // namespace
 
 KWinDesktop::KWinDesktop() : bus_(QDBusConnection::sessionBus())
@@ -155,6 +172,22 @@ KWinDesktop::KWinDesktop() : bus_(QDBusConnection::sessionBus())
 }
 
 KWinDesktop::~KWinDesktop() = default;
+
+kwin::Script &KWinDesktop::script()
+{
+    // One script for the whole capture, loaded as the capture is armed: the pick's
+    // question and our windows' return then cost KWin one round trip each.
+    if (!script_)
+        script_ = new kwin::Script(&scripts_);
+    return *script_;
+}
+
+void KWinDesktop::endScript()
+{
+    if (script_)
+        script_->deleteLater();
+    script_ = nullptr;
+}
 
 void KWinDesktop::ShowApplicationMinimized()
 {
@@ -165,8 +198,8 @@ void KWinDesktop::ShowApplicationMinimized()
     if (away_ != Away::Shown)
         return; // armed twice: the windows put away stay as they were found
     away_ = Away::Minimising;
-    kwin::Script::run(&scripts_, QStringLiteral("minimise"), {},
-                      [this](const std::optional<QJsonObject> &answer) { windowsAway(answer); });
+    script().ask(QStringLiteral("minimise"), {},
+                 [this](const std::optional<QJsonObject> &answer) { windowsAway(answer); });
 }
 
 void KWinDesktop::windowsAway(const std::optional<QJsonObject> &answer)
@@ -200,14 +233,15 @@ void KWinDesktop::ShowApplicationDefault()
         return;
     case Away::Minimised:
         away_ = Away::Restoring;
-        kwin::Script::run(&scripts_, QStringLiteral("restore"),
-                          {{QStringLiteral("windows"), std::exchange(minimised_, {})},
-                           {QStringLiteral("active"), std::exchange(active_, {})}},
-                          [this](const std::optional<QJsonObject> &answer) { windowsBack(answer); });
+        script().ask(QStringLiteral("restore"),
+                     {{QStringLiteral("windows"), std::exchange(minimised_, {})},
+                      {QStringLiteral("active"), std::exchange(active_, {})}},
+                     [this](const std::optional<QJsonObject> &answer) { windowsBack(answer); });
         return;
     case Away::Hidden:
     case Away::Shown:
         away_ = Away::Shown;
+        endScript();
         WaylandDesktop::ShowApplicationDefault();
         return;
     }
@@ -218,40 +252,11 @@ void KWinDesktop::windowsBack(const std::optional<QJsonObject> &answer)
     if (!answer)
         showAgain();
     away_ = Away::Shown;
+    // Armed again meanwhile: the same script minimises them again.
     if (std::exchange(minimiseWaits_, false))
         return ShowApplicationMinimized();
+    endScript();
     startWaitingPick();
-}
-
-void KWinDesktop::startWaitingPick()
-{
-    if (!std::exchange(pickWaits_, false))
-        return;
-    try {
-        beginPick();
-    } catch (...) {
-        pickFailed(std::current_exception());
-    }
-}
-
-void KWinDesktop::callAsync(const QDBusMessage &message, void (KWinDesktop::*answer)(const QDBusMessage &))
-{
-    // No time limit: a pick waits as long as the user does. Should KWin go away, the
-    // bus answers for it at once.
-    call_ = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(message, std::numeric_limits<int>::max()));
-    QObject::connect(call_.get(), &QDBusPendingCallWatcher::finished, [this, answer](QDBusPendingCallWatcher *watcher) {
-        // The watcher goes once this answer is done with it; a new call may replace it.
-        std::unique_ptr<QDBusPendingCallWatcher> done = std::move(call_);
-        done.release()->deleteLater();
-        const QDBusMessage reply = watcher->reply();
-        try {
-            (this->*answer)(reply);
-        } catch (...) {
-            waitingForPress_ = false;
-            interactivePixels_ = {};
-            pickFailed(std::current_exception());
-        }
-    });
 }
 
 void KWinDesktop::startPick()
@@ -259,18 +264,131 @@ void KWinDesktop::startPick()
     if (!bus_.isConnected())
         throw ECaptureError::noSessionBus("KWin");
     ++pickSerial_;
+    // Our windows first leave the screen, so that the press cannot land on one of them.
     if (away_ == Away::Minimising || away_ == Away::Restoring)
         pickWaits_ = true;
     else
-        beginPick();
+        pick();
 }
 
-void KWinDesktop::beginPick()
+void KWinDesktop::startWaitingPick()
 {
-    // A capture of no window answers at once: refused when KWin does not authorise
-    // q_snap, "invalid window" when it does. Nothing is drawn for it.
-    kwin::ScreenShotCall probe = kwin::CaptureWindowCall(QStringLiteral("0"));
-    callAsync(probe.message, &KWinDesktop::answerAuthorisation);
+    if (!std::exchange(pickWaits_, false))
+        return;
+    try {
+        pick();
+    } catch (...) {
+        failPick(std::current_exception());
+    }
+}
+
+void KWinDesktop::pick()
+{
+    // Which pick KWin allows us. A capture of no window answers at once, and nothing
+    // is drawn for it: refused when KWin does not authorise q_snap, "invalid window"
+    // when it does.
+    call(kwin::CaptureWindowCall(QStringLiteral("0")).message, [this](const QDBusMessage &probe) {
+        if (probe.type() != QDBusMessage::ErrorMessage || probe.errorName() == kwin::InvalidWindowError)
+            return pickByQuery();
+        if (probe.errorName() == kwin::NotAuthorizedError)
+            return pickInteractively();
+        throw ECaptureError::screenshotsUnavailable("KWin", text(kwin::CallFailure(probe)));
+    });
+}
+
+void KWinDesktop::pickByQuery()
+{
+    // KWin picks the window with the press and says which; its pixels are read after
+    // the pause.
+    waitForPress(kwinCall(QStringLiteral("queryWindowInfo")), [this](const QDBusMessage &reply) {
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            // Escape or the right button, KWin's ways to call its pick off; also a press on
+            // no window at all, which a Plasma session's desktop window leaves nowhere.
+            if (reply.errorName() == kwin::PickCancelledError)
+                return pickCancelled();
+            if (reply.errorName() == kwin::UnmanagedWindowError)
+                throw ECaptureError::unmanagedWindow("KWin");
+            throw ECaptureError::pickFailed("KWin", text(kwin::CallFailure(reply)));
+        }
+        const std::optional<WindowInfo> window = windowInfo(ReplyMap(reply));
+        if (!window)
+            throw ECaptureError::noPickedWindow("KWin");
+        if (window->desktop)
+            return pickEnded(0);
+        findPart(window->uuid, [this, uuid = window->uuid](std::optional<QMargins> client) {
+            pickEnded(remember(uuid, std::nullopt, client));
+        });
+    });
+}
+
+void KWinDesktop::pickInteractively()
+{
+    // KWin picks the window with the press and captures it there and then; the part
+    // of the picture the press chose is cut out.
+    kwin::ScreenShotCall capture = kwin::CaptureInteractiveCall();
+    // The pipe goes with the call: a pick called off closes it.
+    auto pixels = std::make_shared<kwin::UniqueFd>(std::move(capture.pixels));
+    waitForPress(capture.message, [this, pixels](const QDBusMessage &reply) {
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            if (reply.errorName() == kwin::CancelledError)
+                return pickCancelled();
+            throw ECaptureError::pickFailed("KWin", text(kwin::CallFailure(reply)));
+        }
+        const QVariantMap metadata = ReplyMap(reply);
+        const QString uuid = metadata.value(QStringLiteral("windowId")).toString();
+        // The frame's size, to cut the shadow away; its place on the screen for the rectangle.
+        const std::optional<WindowInfo> window = windowNow(bus_, uuid);
+        if (!window || window->desktop)
+            return pickEnded(0);
+        auto shot = std::make_shared<kwin::ScreenShot>(kwin::ReadScreenShot(metadata, *pixels, window->frame.size()));
+        findPart(uuid, [this, uuid, shot, frame = window->frame](std::optional<QMargins> client) {
+            codec::Bitmap picture = client ? cropped(shot->picture, *client, shot->scale) : std::move(shot->picture);
+            pickEnded(remember(uuid, placed(std::move(picture), frame.topLeft(), client, shot->scale), client));
+        });
+    });
+}
+
+void KWinDesktop::findPart(const QString &uuid, std::function<void(std::optional<QMargins>)> picked)
+{
+    // Where the pointer let go of the press, and where the window's client is.
+    const unsigned serial = pickSerial_;
+    script().ask(QStringLiteral("window"), {{QStringLiteral("id"), uuid}},
+                 [this, serial, picked](const std::optional<QJsonObject> &answer) {
+                     if (serial != pickSerial_)
+                         return;
+                     try {
+                         picked(answer ? clientPart(*answer) : std::nullopt);
+                     } catch (...) {
+                         failPick(std::current_exception());
+                     }
+                 });
+}
+
+void KWinDesktop::call(const QDBusMessage &message, Answer answer)
+{
+    // No time limit: a pick waits as long as the user does. Should KWin go away, the
+    // bus answers for it at once.
+    call_ = std::make_unique<QDBusPendingCallWatcher>(bus_.asyncCall(message, std::numeric_limits<int>::max()));
+    QObject::connect(call_.get(), &QDBusPendingCallWatcher::finished,
+                     [this, answer = std::move(answer)](QDBusPendingCallWatcher *watcher) {
+                         // The watcher goes once this answer is done with it; a new call may replace it.
+                         std::unique_ptr<QDBusPendingCallWatcher> done = std::move(call_);
+                         done.release()->deleteLater();
+                         try {
+                             answer(watcher->reply());
+                         } catch (...) {
+                             failPick(std::current_exception());
+                         }
+                     });
+}
+
+void KWinDesktop::waitForPress(const QDBusMessage &message, Answer answer)
+{
+    call(message, [this, answer = std::move(answer)](const QDBusMessage &reply) {
+        waitingForPress_ = false;
+        answer(reply);
+    });
+    waitingForPress_ = true;
 }
 
 void KWinDesktop::cancelPick()
@@ -279,98 +397,13 @@ void KWinDesktop::cancelPick()
     ++pickSerial_;
     pickWaits_ = false;
     call_.reset();
-    interactivePixels_ = {};
     waitingForPress_ = false;
 }
 
-void KWinDesktop::answerAuthorisation(const QDBusMessage &reply)
+void KWinDesktop::failPick(std::exception_ptr failure)
 {
-    if (reply.type() != QDBusMessage::ErrorMessage || reply.errorName() == kwin::InvalidWindowError)
-        pickByQuery();
-    else if (reply.errorName() == kwin::NotAuthorizedError)
-        pickInteractively();
-    else
-        throw ECaptureError::screenshotsUnavailable("KWin", text(kwin::CallFailure(reply)));
-}
-
-void KWinDesktop::pickByQuery()
-{
-    callAsync(kwinCall(QStringLiteral("queryWindowInfo")), &KWinDesktop::answerQuery);
-    waitingForPress_ = true;
-}
-
-void KWinDesktop::answerQuery(const QDBusMessage &reply)
-{
-    waitingForPress_ = false;
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        // Escape or the right button, KWin's ways to call its pick off; also a press on
-        // no window at all, which a Plasma session's desktop window leaves nowhere.
-        if (reply.errorName() == u"org.kde.KWin.Error.UserCancel")
-            return pickCancelled();
-        if (reply.errorName() == u"org.kde.KWin.Error.InvalidWindow")
-            throw ECaptureError::unmanagedWindow("KWin");
-        throw ECaptureError::pickFailed("KWin", text(kwin::CallFailure(reply)));
-    }
-    const std::optional<WindowInfo> window = windowInfo(ReplyMap(reply));
-    if (!window)
-        throw ECaptureError::noPickedWindow("KWin");
-    if (window->desktop)
-        return pickEnded(0);
-    const QString uuid = window->uuid;
-    findPart(uuid, [this, uuid](std::optional<QMargins> client) { pickEnded(remember(uuid, std::nullopt, client)); });
-}
-
-void KWinDesktop::findPart(const QString &uuid, std::function<void(std::optional<QMargins>)> picked)
-{
-    const unsigned serial = pickSerial_;
-    kwin::Script::run(&scripts_, QStringLiteral("window"), {{QStringLiteral("id"), uuid}},
-                      [this, serial, picked](const std::optional<QJsonObject> &answer) {
-                          if (serial != pickSerial_)
-                              return;
-                          try {
-                              picked(answer ? clientPart(*answer) : std::nullopt);
-                          } catch (...) {
-                              pickFailed(std::current_exception());
-                          }
-                      });
-}
-
-void KWinDesktop::pickInteractively()
-{
-    kwin::ScreenShotCall capture = kwin::CaptureInteractiveCall();
-    interactivePixels_ = std::move(capture.pixels);
-    callAsync(capture.message, &KWinDesktop::answerInteractive);
-    waitingForPress_ = true;
-}
-
-void KWinDesktop::answerInteractive(const QDBusMessage &reply)
-{
-    waitingForPress_ = false;
-    const kwin::UniqueFd pixels = std::move(interactivePixels_);
-    if (reply.type() == QDBusMessage::ErrorMessage) {
-        if (reply.errorName() == kwin::CancelledError)
-            return pickCancelled();
-        throw ECaptureError::pickFailed("KWin", text(kwin::CallFailure(reply)));
-    }
-    const QVariantMap metadata = ReplyMap(reply);
-    const QString uuid = metadata.value(QStringLiteral("windowId")).toString();
-    // The frame's size, to cut the shadow away; its place on the screen for the rectangle.
-    const QDBusMessage info = bus_.call(kwinCall(QStringLiteral("getWindowInfo"), {uuid}), QDBus::BlockWithGui, CaptureTimeoutMs);
-    const std::optional<WindowInfo> window = windowInfo(ReplyMap(info));
-    if (!window || window->desktop)
-        return pickEnded(0);
-    kwin::ScreenShot shot = kwin::ReadScreenShot(metadata, pixels, window->frame.size());
-    const QPointF frameOrigin = window->frame.topLeft();
-    // The picture was taken at the press; the part of it the press chose is cut out.
-    auto frame = std::make_shared<kwin::ScreenShot>(std::move(shot));
-    findPart(uuid, [this, uuid, frame, frameOrigin](std::optional<QMargins> client) {
-        const double scale = frame->scale;
-        WindowPicture picture{client ? cropped(frame->picture, *client, scale) : std::move(frame->picture), QRect(),
-                              !client, scale};
-        const QPointF origin = frameOrigin + (client ? QPointF(client->left(), client->top()) : QPointF());
-        picture.rect = QRect((origin * scale).toPoint(), QSize(picture.picture.width, picture.picture.height));
-        pickEnded(remember(uuid, std::move(picture), client));
-    });
+    cancelPick();
+    pickFailed(failure);
 }
 
 WindowHandle KWinDesktop::remember(const QString &uuid, std::optional<WindowPicture> picture,
@@ -396,23 +429,23 @@ WindowPicture KWinDesktop::grabPicked(WindowHandle window)
 WindowPicture KWinDesktop::readScreen(const QString &uuid, std::optional<QMargins> client)
 {
     // Where the window is now; a window that closed during the pause has no picture.
-    const QDBusMessage info = bus_.call(kwinCall(QStringLiteral("getWindowInfo"), {uuid}), QDBus::BlockWithGui, CaptureTimeoutMs);
-    const std::optional<WindowInfo> window = windowInfo(ReplyMap(info));
+    const std::optional<WindowInfo> window = windowNow(bus_, uuid);
     if (!window)
         return {};
     // The client where it is now, as far inside the frame as it was at the press.
-    const QRect area = client ? window->frame.toAlignedRect().marginsRemoved(*client) : window->frame.toAlignedRect();
+    const QRect frame = window->frame.toAlignedRect();
+    const QRect area = client ? frame.marginsRemoved(*client) : frame;
     if (area.isEmpty())
         return {};
     const kwin::ScreenShotCall capture = kwin::CaptureAreaCall(area);
     const QDBusMessage reply = bus_.call(capture.message, QDBus::BlockWithGui, CaptureTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw ECaptureError::grabFailed("KWin", text(kwin::CallFailure(reply)));
+    // KWin has drawn the screen for the picture and holds it: our windows start on
+    // their way back while its rows come through the pipe.
+    ShowApplicationDefault();
     kwin::ScreenShot shot = kwin::ReadScreenShot(ReplyMap(reply), capture.pixels);
-    const QPoint origin = (QPointF(area.topLeft()) * shot.scale).toPoint();
-    WindowPicture picture{std::move(shot.picture), QRect(), !client, shot.scale};
-    picture.rect = QRect(origin, QSize(picture.picture.width, picture.picture.height));
-    return picture;
+    return placed(std::move(shot.picture), frame.topLeft(), client, shot.scale);
 }
 
 } // namespace qsnap

@@ -11,7 +11,6 @@
 // client is, so that a press inside a window gives its client area. Where KWin runs
 // no script, our windows are hidden and shown again, and every pick gives the frame.
 #include "WaylandDesktop.h"
-#include "wayland/KWinScreenShot.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -19,6 +18,7 @@
 #include <QJsonObject>
 #include <QMargins>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -27,6 +27,10 @@
 class QDBusPendingCallWatcher;
 
 namespace qsnap {
+
+namespace kwin {
+class Script;
+}
 
 class KWinDesktop final : public WaylandDesktop {
 public:
@@ -47,44 +51,49 @@ protected:
 private:
     // Where our windows are while a capture is armed.
     enum class Away { Shown, Minimising, Minimised, Hidden, Restoring };
+    using Answer = std::function<void(const QDBusMessage &)>;
 
     void windowsAway(const std::optional<QJsonObject> &answer);
     void windowsBack(const std::optional<QJsonObject> &answer);
-    // Asks KWin which pick it allows us, once our windows have left the screen.
-    void beginPick();
+    // The script of the capture under way, loaded when first needed.
+    kwin::Script &script();
+    void endScript();
+
+    // The pick, in its order: which pick KWin allows us, the press, the part of the
+    // window it chose. Each step hands the next the reply it waited for.
+    void pick();
+    void pickByQuery();
+    void pickInteractively();
+    // Learns whether the press that picked `uuid` was let go inside its client, and
+    // hands `picked` the client's place inside the frame (nothing: the frame).
+    void findPart(const QString &uuid, std::function<void(std::optional<QMargins>)> picked);
     // Begins the pick that waited for our windows, if one did.
     void startWaitingPick();
-    // Learns from KWin whether the press that picked `uuid` was let go inside its
-    // client, then hands the pick on to `picked` with the client's place inside the
-    // frame (nothing: the frame).
-    void findPart(const QString &uuid, std::function<void(std::optional<QMargins>)> picked);
-    // Which pick KWin allows us; any refusal other than the authorisation ends the pick.
-    void answerAuthorisation(const QDBusMessage &reply);
-    void pickByQuery();
-    void answerQuery(const QDBusMessage &reply);
-    void pickInteractively();
-    void answerInteractive(const QDBusMessage &reply);
-    // Sends `message` and hands its reply to `answer`, whose failures go to pickFailed().
-    void callAsync(const QDBusMessage &message, void (KWinDesktop::*answer)(const QDBusMessage &));
+    // Sends `message` and hands its reply to `answer`; what `answer` throws ends the pick.
+    void call(const QDBusMessage &message, Answer answer);
+    // The same, for the call that waits for the user's press.
+    void waitForPress(const QDBusMessage &message, Answer answer);
+    void failPick(std::exception_ptr failure);
+
     WindowHandle remember(const QString &uuid, std::optional<WindowPicture> picture, std::optional<QMargins> client);
     WindowPicture readScreen(const QString &uuid, std::optional<QMargins> client);
 
     QDBusConnection bus_;
-    // The scripts under way: they end with this desktop.
+    // Owns the scripts: they end with this desktop.
     QObject scripts_;
+    QPointer<kwin::Script> script_;
     Away away_ = Away::Shown;
     // What the minimising script did: our windows it minimised, and which had the focus.
     QJsonArray minimised_;
     QString active_;
-    // What was asked for while our windows were still on their way out or back: KWin
-    // may run a script loaded later before one loaded earlier.
+    // What was asked for while our windows were still on their way out or back.
     bool pickWaits_ = false;
     bool restoreWaits_ = false;
     bool minimiseWaits_ = false;
     // Counts picks, so that a late answer finds no later pick.
     unsigned pickSerial_ = 0;
+    // The call under way: dropping it drops its answer.
     std::unique_ptr<QDBusPendingCallWatcher> call_;
-    kwin::UniqueFd interactivePixels_;
     bool waitingForPress_ = false;
     // The last window picked: its handle, its uuid at KWin and, when KWin captured
     // it at the press, its picture.

@@ -234,24 +234,23 @@ ScreenShot ReadScreenShot(const QVariantMap &metadata, const UniqueFd &pixels, s
 QString CallFailure(const QDBusMessage &reply)
 {
     const QString name = reply.errorName();
-    const auto is = [&name](std::initializer_list<const char *> names) {
-        return std::any_of(names.begin(), names.end(), [&name](const char *one) { return name == QLatin1String(one); });
+    const auto is = [&name](std::initializer_list<QString> names) {
+        return std::find(names.begin(), names.end(), name) != names.end();
     };
-    if (is({"org.freedesktop.DBus.Error.ServiceUnknown", "org.freedesktop.DBus.Error.NameHasNoOwner",
-            "org.freedesktop.DBus.Error.UnknownObject", "org.freedesktop.DBus.Error.UnknownInterface",
-            "org.freedesktop.DBus.Error.UnknownMethod"}))
+    // The bus's own error names.
+    const auto bus = [](const char *error) { return QStringLiteral("org.freedesktop.DBus.Error.") + QLatin1String(error); };
+    if (is({bus("ServiceUnknown"), bus("NameHasNoOwner"), bus("UnknownObject"), bus("UnknownInterface"),
+            bus("UnknownMethod")}))
         return QStringLiteral("この KWin には q_snap の使う画面取り込みの機能 (ScreenShot2) がありません。"
                               "KWin を 5.23 以降に更新してください");
-    if (is({"org.freedesktop.DBus.Error.NoReply", "org.freedesktop.DBus.Error.Timeout",
-            "org.freedesktop.DBus.Error.TimedOut"}))
+    if (is({bus("NoReply"), bus("Timeout"), bus("TimedOut")}))
         return QStringLiteral("KWin が応答しません。KWin が動いているか確かめて、もう一度取り込んでください");
-    if (is({"org.freedesktop.DBus.Error.Disconnected"}))
+    if (is({bus("Disconnected")}))
         return QStringLiteral("セッションバスとの接続が切れました。デスクトップにログインし直してください");
-    if (is({"org.freedesktop.DBus.Error.AccessDenied", "org.kde.KWin.ScreenShot2.Error.NoAuthorized"}))
+    if (is({bus("AccessDenied"), NotAuthorizedError}))
         return QStringLiteral("KWin が q_snap に画面取り込みを許可していません。q_snap をインストールして "
                               "(make install またはパッケージ)、デスクトップのメニューから起動してください");
-    if (is({"org.kde.KWin.ScreenShot2.Error.InvalidWindow", "org.kde.KWin.ScreenShot2.Error.InvalidArea",
-            "org.kde.KWin.ScreenShot2.Error.InvalidScreen"}))
+    if (is({InvalidWindowError, InvalidAreaError, InvalidScreenError}))
         return QStringLiteral("取り込むウィンドウが画面から消えました。もう一度取り込んでください");
     return QStringLiteral("KWin が思いがけないエラー (%1) を返しました。もう一度取り込み、続くときはデスクトップに"
                           "ログインし直してください")

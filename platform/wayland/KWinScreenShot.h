@@ -57,8 +57,16 @@ ScreenShot ReadScreenShot(const QVariantMap &metadata, const UniqueFd &pixels, s
 // What a refused or failed call means for the user and what to do, for the error report.
 QString CallFailure(const QDBusMessage &reply);
 
+// KWin's error names. Its screenshot service: q_snap not authorised, a window, area
+// or screen that is not there, the interactive capture called off.
 inline const QString NotAuthorizedError = QStringLiteral("org.kde.KWin.ScreenShot2.Error.NoAuthorized");
 inline const QString InvalidWindowError = QStringLiteral("org.kde.KWin.ScreenShot2.Error.InvalidWindow");
+inline const QString InvalidAreaError = QStringLiteral("org.kde.KWin.ScreenShot2.Error.InvalidArea");
+inline const QString InvalidScreenError = QStringLiteral("org.kde.KWin.ScreenShot2.Error.InvalidScreen");
 inline const QString CancelledError = QStringLiteral("org.kde.KWin.ScreenShot2.Error.Cancelled");
+// Its window pick (queryWindowInfo): called off (Escape, the right button), or a press
+// on a window KWin does not manage.
+inline const QString PickCancelledError = QStringLiteral("org.kde.KWin.Error.UserCancel");
+inline const QString UnmanagedWindowError = QStringLiteral("org.kde.KWin.Error.InvalidWindow");
 
 } // namespace qsnap::kwin

@@ -1,7 +1,6 @@
 #include "KWinScript.h"
 
 #include <QCoreApplication>
-#include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
@@ -17,6 +16,9 @@ const QString ScriptingInterface = QStringLiteral("org.kde.kwin.Scripting");
 // Loading, running and answering take KWin a few frames; a script that has not
 // answered by then never will (KWin reports its errors only to its own log).
 constexpr int AnswerTimeoutMs = 5000;
+// KWin's bus gives up on a call unanswered for 25 s, and then never calls the script
+// back: a question with no task is answered well before.
+constexpr int IdleAnswerMs = 20000;
 
 QDBusMessage scripting(const QString &method, const QVariantList &arguments)
 {
@@ -26,61 +28,61 @@ QDBusMessage scripting(const QString &method, const QVariantList &arguments)
     return message;
 }
 
+QString json(const QJsonObject &object)
+{
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
 } // namespace
 
-Script::Script(QObject *owner, Done done) : QObject(owner), bus_(QDBusConnection::sessionBus()), done_(std::move(done))
+Script::Script(QObject *owner) : QObject(owner), bus_(QDBusConnection::sessionBus())
 {
-    static int runs = 0;
-    ++runs;
-    const QString id = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(runs);
+    static int scripts = 0;
+    ++scripts;
+    const QString id = QStringLiteral("%1_%2").arg(QCoreApplication::applicationPid()).arg(scripts);
     path_ = QStringLiteral("/org/qsnap/KWinScript/") + id;
     plugin_ = QStringLiteral("q_snap_") + id;
     token_ = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    timeout_.setSingleShot(true);
-    timeout_.callOnTimeout(this, [this] { finish(std::nullopt); });
+    answerLimit_.setSingleShot(true);
+    answerLimit_.callOnTimeout(this, &Script::fail);
+    idle_.setSingleShot(true);
+    idle_.callOnTimeout(this, [this] { reply({{QStringLiteral("task"), QStringLiteral("wait")}}); });
+    // From the event loop, so that a failure to load answers no task inside a call.
+    QMetaObject::invokeMethod(this, &Script::load, Qt::QueuedConnection);
 }
 
 Script::~Script()
 {
-    if (!finished_)
-        bus_.unregisterObject(path_);
+    if (question_.type() == QDBusMessage::MethodCallMessage)
+        reply({{QStringLiteral("task"), QStringLiteral("end")}});
+    bus_.unregisterObject(path_);
     if (loaded_)
         bus_.send(scripting(QStringLiteral("unloadScript"), {plugin_}));
 }
 
-void Script::run(QObject *owner, const QString &task, const QJsonObject &arguments, Done done)
+void Script::load()
 {
-    auto *script = new Script(owner, std::move(done));
-    // From the event loop, so that `done` never runs inside this call.
-    QMetaObject::invokeMethod(script, [script, task, arguments] { script->start(task, arguments); },
-                              Qt::QueuedConnection);
-}
-
-void Script::start(const QString &task, const QJsonObject &arguments)
-{
-    timeout_.start(AnswerTimeoutMs);
+    // The script asks for its first task once it runs: until then it has this long.
+    answerLimit_.start(AnswerTimeoutMs);
     QFile source(QStringLiteral(":/kwin/q_snap.js"));
     if (!bus_.isConnected() || !bus_.registerObject(path_, this, QDBusConnection::ExportScriptableSlots)
         || !source.open(QIODevice::ReadOnly))
-        return finish(std::nullopt);
-    QJsonObject request = arguments;
-    request.insert(QStringLiteral("task"), task);
-    request.insert(QStringLiteral("service"), bus_.baseService());
-    request.insert(QStringLiteral("path"), path_);
-    request.insert(QStringLiteral("token"), token_);
-    request.insert(QStringLiteral("pid"), QCoreApplication::applicationPid());
+        return fail();
+    const QJsonObject request{{QStringLiteral("service"), bus_.baseService()},
+                              {QStringLiteral("path"), path_},
+                              {QStringLiteral("token"), token_},
+                              {QStringLiteral("pid"), QCoreApplication::applicationPid()}};
     // KWin reads the script from a file; ours is readable by us alone, as KWin runs as we do.
     // No temporary folder (TMPDIR names none): no script, rather than one in the working folder.
     const QString folder = QDir::tempPath();
     if (folder.isEmpty())
-        return finish(std::nullopt);
+        return fail();
     file_.setFileTemplate(QDir(folder).filePath(QStringLiteral("q_snap-kwin-XXXXXX.js")));
     if (!file_.open())
-        return finish(std::nullopt);
-    const QByteArray text = "var request = " + QJsonDocument(request).toJson(QJsonDocument::Compact) + ";\n"
-                            + source.readAll();
+        return fail();
+    const QByteArray text = "var request = " + json(request).toUtf8() + ";\n" + source.readAll();
     if (file_.write(text) != text.size() || !file_.flush())
-        return finish(std::nullopt);
+        return fail();
     auto *watcher = new QDBusPendingCallWatcher(
         bus_.asyncCall(scripting(QStringLiteral("loadScript"), {file_.fileName(), plugin_}), AnswerTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
@@ -91,45 +93,94 @@ void Script::start(const QString &task, const QJsonObject &arguments)
 
 void Script::loaded(const QDBusMessage &reply)
 {
-    if (finished_)
+    if (failed_)
         return;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return finish(std::nullopt);
+        return fail();
     const int id = reply.arguments().first().toInt();
     // -1: KWin runs a script by that name already, or could not load it.
     if (id < 0)
-        return finish(std::nullopt);
+        return fail();
     loaded_ = true;
     kwin_ = reply.service();
-    const QDBusMessage run = QDBusMessage::createMethodCall(KWinService, QStringLiteral("/%1").arg(id),
-                                                            QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"));
+    const QDBusMessage run = QDBusMessage::createMethodCall(
+        KWinService, QStringLiteral("/%1").arg(id), QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"));
     auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(run, AnswerTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
         done->deleteLater();
         if (done->isError())
-            finish(std::nullopt);
+            fail();
     });
 }
 
-void Script::Answer(const QString &token, const QString &json)
+void Script::ask(const QString &task, const QJsonObject &arguments, Done done)
 {
-    // Anybody on the bus may call us: only KWin, answering this run, is heard.
-    if (finished_ || kwin_.isEmpty() || message().service() != kwin_ || token != token_)
-        return;
-    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
-    finish(document.isObject() ? std::optional(document.object()) : std::nullopt);
+    if (failed_)
+        return answer(std::move(done), std::nullopt);
+    QJsonObject request = arguments;
+    request.insert(QStringLiteral("task"), task);
+    tasks_.push_back({request, std::move(done)});
+    handOn();
 }
 
-void Script::finish(std::optional<QJsonObject> answer)
+QString Script::Next(const QString &token, const QString &answer)
 {
-    if (finished_)
+    // Anybody on the bus may call us: only KWin, running this script, is heard.
+    if (failed_ || kwin_.isEmpty() || message().service() != kwin_ || token != token_)
+        return {};
+    // A second question would mean the script lost the first one's answer.
+    if (question_.type() == QDBusMessage::MethodCallMessage)
+        reply({{QStringLiteral("task"), QStringLiteral("wait")}});
+    setDelayedReply(true);
+    question_ = message();
+    answerLimit_.stop();
+    idle_.start(IdleAnswerMs);
+    if (std::optional<Task> given = std::exchange(given_, std::nullopt)) {
+        const QJsonDocument document = QJsonDocument::fromJson(answer.toUtf8());
+        this->answer(std::move(given->done), document.isObject() ? std::optional(document.object()) : std::nullopt);
+    }
+    handOn();
+    return {};
+}
+
+void Script::handOn()
+{
+    if (question_.type() != QDBusMessage::MethodCallMessage || given_ || tasks_.empty())
         return;
-    finished_ = true;
-    timeout_.stop();
-    bus_.unregisterObject(path_);
-    deleteLater();
-    if (done_)
-        std::exchange(done_, nullptr)(std::move(answer));
+    given_ = std::move(tasks_.front());
+    tasks_.pop_front();
+    reply(given_->request);
+    answerLimit_.start(AnswerTimeoutMs);
+}
+
+void Script::reply(const QJsonObject &task)
+{
+    idle_.stop();
+    bus_.send(std::exchange(question_, QDBusMessage()).createReply(json(task)));
+}
+
+void Script::fail()
+{
+    if (failed_)
+        return;
+    failed_ = true;
+    answerLimit_.stop();
+    idle_.stop();
+    if (question_.type() == QDBusMessage::MethodCallMessage)
+        reply({{QStringLiteral("task"), QStringLiteral("end")}});
+    if (std::optional<Task> given = std::exchange(given_, std::nullopt))
+        answer(std::move(given->done), std::nullopt);
+    for (Task &task : std::exchange(tasks_, {}))
+        answer(std::move(task.done), std::nullopt);
+    if (loaded_)
+        bus_.send(scripting(QStringLiteral("unloadScript"), {plugin_}));
+    loaded_ = false;
+}
+
+void Script::answer(Done done, std::optional<QJsonObject> answer)
+{
+    QMetaObject::invokeMethod(
+        this, [done = std::move(done), answer = std::move(answer)] { done(answer); }, Qt::QueuedConnection);
 }
 
 } // namespace qsnap::kwin

@@ -32,11 +32,17 @@ void PortalRequest::listenOn(const QString &path)
 {
     if (path == path_)
         return;
+    stopListening();
+    path_ = path;
+    bus_.connect(Service, path_, RequestInterface, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+}
+
+void PortalRequest::stopListening()
+{
     if (!path_.isEmpty())
         bus_.disconnect(Service, path_, RequestInterface, QStringLiteral("Response"), this,
                         SLOT(response(uint, QVariantMap)));
-    path_ = path;
-    bus_.connect(Service, path_, RequestInterface, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
+    path_.clear();
 }
 
 void PortalRequest::screenshot()
@@ -68,16 +74,14 @@ void PortalRequest::close()
 {
     if (path_.isEmpty())
         return;
-    bus_.disconnect(Service, path_, RequestInterface, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
     bus_.asyncCall(QDBusMessage::createMethodCall(Service, path_, RequestInterface, QStringLiteral("Close")));
-    path_.clear();
+    stopListening();
     answered_ = [](uint, const QVariantMap &) {};
 }
 
 void PortalRequest::response(uint code, const QVariantMap &results)
 {
-    bus_.disconnect(Service, path_, RequestInterface, QStringLiteral("Response"), this, SLOT(response(uint, QVariantMap)));
-    path_.clear();
+    stopListening();
     answered_(code, results);
 }
 

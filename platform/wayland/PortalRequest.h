@@ -33,7 +33,9 @@ private slots:
     void response(uint code, const QVariantMap &results);
 
 private:
+    // Hears the Response signal of the request object at `path` only.
     void listenOn(const QString &path);
+    void stopListening();
 
     QDBusConnection bus_;
     QString path_;

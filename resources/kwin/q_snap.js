@@ -1,9 +1,28 @@
-// Run by KWin for q_snap, one request at a time. q_snap puts `request` in front of
-// this text: the task, its arguments, and where and with which token to answer.
+// Run by KWin for q_snap while a capture goes on. q_snap puts `request` in front of
+// this text: where and with which token to ask, and q_snap's process id. The script
+// asks q_snap for a task, does it, and answers it with its next question, until q_snap
+// says "end"; "wait" asks again.
 (function () {
-    function answer(result) {
-        callDBus(request.service, request.path, "org.qsnap.KWinScript", "Answer", request.token,
-                 JSON.stringify(result));
+    function next(answer) {
+        callDBus(request.service, request.path, "org.qsnap.KWinScript", "Next", request.token,
+                 answer === null ? "" : JSON.stringify(answer), function (text) {
+                     // Nothing: q_snap no longer listens to this script.
+                     if (!text)
+                         return;
+                     var task = JSON.parse(text);
+                     if (task.task === "end")
+                         return;
+                     next(task.task === "wait" ? null : done(task));
+                 });
+    }
+
+    // A task that fails answers nothing in it, which q_snap takes as no help from KWin.
+    function done(task) {
+        try {
+            return tasks[task.task](task);
+        } catch (error) {
+            return {};
+        }
     }
 
     // KWin writes uuids with braces, its D-Bus interface sometimes without.
@@ -26,8 +45,8 @@
     var tasks = {
         // Where the pointer is now (the press that picked the window has just been
         // let go) and where the window's frame and its client's surface are.
-        window: function () {
-            var window = find(request.id);
+        window: function (task) {
+            var window = find(task.id);
             if (!window)
                 return {found: false};
             return {
@@ -60,22 +79,22 @@
         // Takes the windows minimised above out of the minimised state and gives the
         // one that was active the focus again, unless one of ours has it already (a
         // box opened meanwhile).
-        restore: function () {
+        restore: function (task) {
             var restored = 0;
-            for (var i = 0; i < request.windows.length; ++i) {
-                var window = find(request.windows[i]);
+            for (var i = 0; i < task.windows.length; ++i) {
+                var window = find(task.windows[i]);
                 if (!window)
                     continue;
                 window.minimized = false;
                 ++restored;
             }
             var current = workspace.activeClient;
-            var active = request.active ? find(request.active) : null;
+            var active = task.active ? find(task.active) : null;
             if (active && !(current && current.pid === request.pid && !current.minimized))
                 workspace.activeClient = active;
             return {restored: restored};
         }
     };
 
-    answer(tasks[request.task]());
+    next(null);
 })();

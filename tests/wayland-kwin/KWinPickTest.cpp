@@ -282,6 +282,9 @@ private slots:
     // windows are hidden and shown again.
     void withoutScriptsTheFrame()
     {
+        // The capture before is over: a capture armed while its windows come back uses
+        // its script still.
+        QTRY_VERIFY_WITH_TIMEOUT(ourWindowsMinimized(false), Generous);
         const QString notAFolder = dir.filePath(QStringLiteral("not-a-folder"));
         QFile file(notAFolder);
         QVERIFY(file.open(QIODevice::WriteOnly));
