@@ -12,8 +12,18 @@ if [ ! -x "$build/bench/gnome_pick_bench" ]; then
   exit 0
 fi
 status=0
+# The shell's own chatter is kept out of the figures, and shown when the run failed.
+errors=$(mktemp)
+trap 'rm -f "$errors"' EXIT
 QT_QPA_PLATFORM=wayland QT_WAYLAND_DISABLE_WINDOWDECORATION=1 bash "$here/scripts/gnomesession.sh" run --unsafe \
   --size 2560x1440 --data "$build/bench/gnome" --extension q_snap@example.org \
-  "$build/bench/gnome_pick_bench" 2>/dev/null || status=$?
-[ "$status" = 77 ] && echo "skipped: GNOME Shell is not installed" && status=0
+  "$build/bench/gnome_pick_bench" 2>"$errors" || status=$?
+if [ "$status" = 77 ]; then
+  echo "skipped: GNOME Shell is not installed"
+  status=0
+elif [ "$status" != 0 ]; then
+  echo "gnome_pick_bench failed (status $status):"
+  grep -v -e '^Window manager warning' -e '^(gnome-shell:' -e '^GNOME Shell-' -e '^libmutter' -e '^Errors from xkbcomp' \
+    -e '^$' "$errors" | tail -n 25
+fi
 exit "$status"
