@@ -441,9 +441,6 @@ WindowPicture KWinDesktop::readScreen(const QString &uuid, std::optional<QMargin
     const QDBusMessage reply = bus_.call(capture.message, QDBus::BlockWithGui, CaptureTimeoutMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw ECaptureError::grabFailed("KWin", text(kwin::CallFailure(reply)));
-    // KWin has drawn the screen for the picture and holds it: our windows start on
-    // their way back while its rows come through the pipe.
-    ShowApplicationDefault();
     kwin::ScreenShot shot = kwin::ReadScreenShot(ReplyMap(reply), capture.pixels);
     return placed(std::move(shot.picture), frame.topLeft(), client, shot.scale);
 }
