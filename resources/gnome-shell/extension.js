@@ -104,8 +104,8 @@ function strips(rect) {
 
 // Writes what the screen shows in `rect` to `stream` as PNG strips, one after another,
 // and returns where each lies: (x, y, width, height) on the screen, then its offset and
-// length in the stream. The strips are painted together, before any is encoded: one
-// picture of one moment.
+// length in the stream. The strips are all painted in one turn of the shell's main
+// loop, with no frame between them: one picture of one moment.
 async function writeStrips(rect, stream) {
     const encoded = await Promise.all(strips(rect).map(async part => {
         const memory = Gio.MemoryOutputStream.new_resizable();
