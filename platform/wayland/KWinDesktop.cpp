@@ -252,7 +252,9 @@ void KWinDesktop::windowsBack(const std::optional<QJsonObject> &answer)
     if (!answer)
         showAgain();
     away_ = Away::Shown;
-    // Armed again meanwhile: the same script minimises them again.
+    // Armed again meanwhile: the same script minimises them again. A new one, loaded
+    // while KWin still unloads this one, could get from KWin the number of a script
+    // loaded after it, and KWin would then run the wrong one.
     if (std::exchange(minimiseWaits_, false))
         return ShowApplicationMinimized();
     endScript();
