@@ -605,6 +605,35 @@ private slots:
         QCOMPARE(child->Image1->Picture().Width(), int(sample->place().client.width() * swayScale()));
         QCOMPARE(settledOnScreen(child), QString());
     }
+
+    // The main window floating on a second output, right of the first, comes back to
+    // its place there. Last: the output stays for the rest of the session.
+    void floatingOnASecondOutputComesBack()
+    {
+        qDeleteAll(MainForm->MDIClient->subWindowList());
+        NumberSave->hide();
+        const QRect first = swayLayout();
+        QVERIFY(runTool(QStringLiteral("swaymsg"), {QStringLiteral("create_output")}));
+        QTRY_VERIFY_WITH_TIMEOUT(swayLayout().width() > first.width(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(ourPlaces().size() == 1, 5000);
+        const qint64 main = ourPlaces().front().id;
+        const QPoint there(first.right() + 41, first.top() + 60);
+        QVERIFY(runTool(QStringLiteral("swaymsg"), {QStringLiteral("[con_id=%1] floating enable, resize set 600 450, "
+                                                                   "move absolute position %2 %3, focus")
+                                                        .arg(main).arg(there.x()).arg(there.y())}));
+        const auto placed = [&] {
+            const std::vector<Place> places = ourPlaces();
+            return places.size() == 1 && places.front().visible && places.front().titleBar > 0
+                   && places.front().rect.topLeft() == there + QPoint(0, places.front().titleBar);
+        };
+        QTRY_VERIFY2_WITH_TIMEOUT(placed(), qPrintable(describe(ourPlaces())), 5000);
+        const std::vector<Place> before = ourPlaces();
+        arm();
+        pressAndSave(sample->place().client.center(), dir.filePath(QStringLiteral("second-output.bmp")));
+        QTRY_VERIFY2_WITH_TIMEOUT(ourPlaces() == before,
+                                  qPrintable(QStringLiteral("before: %1\nafter: %2").arg(describe(before), describe(ourPlaces()))),
+                                  5000);
+    }
 };
 
 QSNAP_TEST_MAIN(SwayCaptureTest)
