@@ -4,7 +4,6 @@
 // with what grim reads of the same window.
 #include "Application.h"
 #include "Childwin.h"
-#include "DesktopServices.h"
 #include "Forms.h"
 #include "MainForm.h"
 #include "ModalDriver.h"
@@ -14,7 +13,6 @@
 #include "ShownCaptureWindow.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
-#include "wayland/SwayDesktop.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -190,20 +188,14 @@ bool running(qint64 pid)
     return line.mid(line.lastIndexOf(')') + 2, 1) != "Z";
 }
 
-// q_snap's screen reader sent to a display that is no compositor (FakeDisplay.h), on
-// a desktop of its own made for the test: the kept connection of the grabs before
-// would otherwise go on reading the real screen. slurp has its connection by then.
+// q_snap's screen reader sent to a display that is no compositor (FakeDisplay.h). The
+// reader connects at its first grab and keeps the connection, so the tests that use
+// this run each in a process of their own before any grab (QSNAP_FAKE_SCREEN set by
+// their CTest entries); slurp has its connection by the time the display is swapped.
 class FakeScreen {
 public:
-    explicit FakeScreen(bool hangUp) : display(hangUp), kept_(qgetenv("WAYLAND_DISPLAY"))
-    {
-        qsnap::SetDesktop(std::make_unique<qsnap::SwayDesktop>());
-    }
-    ~FakeScreen()
-    {
-        restore();
-        qsnap::SetDesktop(std::make_unique<qsnap::SwayDesktop>());
-    }
+    explicit FakeScreen(bool hangUp) : display(hangUp), kept_(qgetenv("WAYLAND_DISPLAY")) {}
+    ~FakeScreen() { restore(); }
     // From the press on, the reader's next connection goes to the fake display.
     void take() { qputenv("WAYLAND_DISPLAY", display.path()); }
     // The real display again, before slurp is started anew.
@@ -386,6 +378,8 @@ private slots:
     // window and on top, with the cause; once answered the capture is armed again.
     void failedGrabShowsOneBoxOverQSnap()
     {
+        if (!qEnvironmentVariableIsSet("QSNAP_FAKE_SCREEN"))
+            QSKIP("runs in a process of its own: sway_capture_failed_grab");
         FakeScreen screen(true);
         QVERIFY(screen.display.ready());
         const int children = MainForm->MDIChildCount();
@@ -432,6 +426,8 @@ private slots:
     // while it waits, and gives up with a message once the time-out has passed.
     void silentCompositorTimesOut()
     {
+        if (!qEnvironmentVariableIsSet("QSNAP_FAKE_SCREEN"))
+            QSKIP("runs in a process of its own: sway_capture_silent_compositor");
         FakeScreen screen(false);
         QVERIFY(screen.display.ready());
         bool gaveUp = false;
