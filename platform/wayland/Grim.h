@@ -1,7 +1,7 @@
 #pragma once
 // The pixels of a screen area, read by grim through the wlroots screen-copy protocol.
 #include "codec/Bitmap.h"
-#include "Exceptions.h"
+#include "CaptureError.h"
 
 #include <QProcess>
 #include <QRect>

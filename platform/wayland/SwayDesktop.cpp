@@ -1,6 +1,6 @@
 #include "SwayDesktop.h"
 
-#include "Exceptions.h"
+#include "CaptureError.h"
 #include "ScreenPixels.h"
 #include "wayland/Grim.h"
 #include "wayland/SwayIpc.h"

@@ -2,7 +2,7 @@
 // which answers are no failure at all (Escape): every message says in Japanese what
 // is missing or went wrong and what to do, with no D-Bus text of its own.
 #include "Application.h"
-#include "Exceptions.h"
+#include "CaptureError.h"
 #include "TestApplication.h"
 #include "wayland/GnomeDesktop.h"
 #include "wayland/Grim.h"
