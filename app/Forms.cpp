@@ -12,20 +12,20 @@ TAboutBox *AboutBox = nullptr;
 TNumberSave *NumberSave = nullptr;
 
 // Outside any namespace, as Q_INIT_RESOURCE requires.
-static void CreateMainForm()
+void CreateMainForm()
 {
     // The forms' glyphs and icon live in a static library: register them by hand.
     Q_INIT_RESOURCE(resources);
     MainForm = new TMainForm;
 }
 
-namespace {
-
 void CreateHiddenForms()
 {
     AboutBox = new TAboutBox(MainForm);
     NumberSave = new TNumberSave(MainForm);
 }
+
+namespace {
 
 // Makes the hidden forms once the main window has been painted for the first time:
 // their fonts, the folder list and its icons would otherwise hold that paint back.
@@ -51,12 +51,6 @@ public:
 };
 
 } // namespace
-
-void CreateForms()
-{
-    CreateMainForm();
-    CreateHiddenForms();
-}
 
 void CreateAndShowForms()
 {

@@ -8,13 +8,14 @@ extern TMainForm *MainForm;
 extern TAboutBox *AboutBox;
 extern TNumberSave *NumberSave;
 
-// Start-up's form creation, in its order: the main window, the About box, the
-// numbered-save window; all hidden until the message loop shows the main window.
-void CreateForms();
-// The same for the program: the main window made and shown, the About box and the
-// numbered-save window, which start hidden, made once it has been painted.
+// Start-up's form creation, in its order: the main window made and shown, then the
+// About box and the numbered-save window, which start hidden, made once the main
+// window has been painted.
 void CreateAndShowForms();
-// Destroys what CreateForms made, the capture windows with the main window.
+// Its two steps, for a caller that makes the forms without showing them.
+void CreateMainForm();
+void CreateHiddenForms();
+// Destroys the forms, the capture windows with the main window.
 void DestroyForms();
 
 #include <QIcon>

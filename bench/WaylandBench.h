@@ -25,6 +25,7 @@
 #include "Forms.h"
 #include "MainForm.h"
 #include "ShownPicture.h"
+#include "TestApplication.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

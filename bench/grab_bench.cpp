@@ -11,6 +11,7 @@
 #include "Application.h"
 #include "Forms.h"
 #include "MainForm.h"
+#include "TestApplication.h"
 #include "codec/PictureCodecs.h"
 #include "x11/X11Desktop.h"
 #include "x11/XcbSupport.h"

@@ -1,6 +1,6 @@
 // Draws each metafile given at its shown size, as a capture window shows it, and
 // prints the median time per file. Usage: metafile_bench FILE...
-#include "GraphicImage.h"
+#include "MetafilePainter.h"
 #include "codec/PictureCodecs.h"
 
 #include <QElapsedTimer>

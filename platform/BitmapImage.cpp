@@ -1,4 +1,4 @@
-#include "GraphicImage.h"
+#include "BitmapImage.h"
 
 #include "codec/BitmapUnpack.h"
 #include "codec/DibFormat.h"

@@ -67,6 +67,8 @@ QByteArray bmpBytes(const codec::Bitmap &bitmap)
 
 } // namespace
 
+EClipboardError::EClipboardError() : Exception("クリップボードを開くことができません") {}
+
 void TClipboard::Assign(const TPicture &picture)
 {
     QClipboard *clipboard = QGuiApplication::clipboard();

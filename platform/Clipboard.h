@@ -1,6 +1,14 @@
 #pragma once
 // The system clipboard as the program uses it: one picture at a time, as a bitmap.
+#include "codec/Exceptions.h"
+
 namespace qsnap {
+
+// The clipboard could not be taken.
+class EClipboardError : public Exception {
+public:
+    EClipboardError();
+};
 
 class TPicture;
 

@@ -1,14 +1,6 @@
 #include "DesktopServices.h"
 
-#include "Exceptions.h"
-#include "SessionBus.h"
-#include "wayland/GnomeDesktop.h"
-#include "wayland/KWinDesktop.h"
-#include "wayland/PortalDesktop.h"
-#include "wayland/SwayDesktop.h"
-#include "x11/X11Desktop.h"
-
-#include <QByteArray>
+#include "DesktopChooser.h"
 
 namespace qsnap {
 
@@ -20,52 +12,12 @@ std::unique_ptr<DesktopServices> &current()
     return services;
 }
 
-// The desktop family of this session. A Wayland session is served by its own
-// compositor even when Qt talks to XWayland: the X server there sees only X clients.
-QByteArray sessionDesktop()
-{
-    if (qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
-        return "x11";
-    if (SessionBusHas(QStringLiteral("org.kde.KWin")))
-        return "kwin";
-    if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
-        return "sway";
-    if (GnomeDesktop::available())
-        return "gnome";
-    return "portal";
-}
-
-// GNOME names itself last in a list such as "ubuntu:GNOME".
-bool gnomeSession()
-{
-    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QStringLiteral("GNOME"), Qt::CaseInsensitive);
-}
-
-// `chosen`: the session chose it, not the user (who needs no hint of another way).
-std::unique_ptr<DesktopServices> servicesFor(const QByteArray &desktop, bool chosen)
-{
-    if (desktop == "x11")
-        return std::make_unique<X11Desktop>();
-    if (desktop == "kwin")
-        return std::make_unique<KWinDesktop>();
-    if (desktop == "sway")
-        return std::make_unique<SwayDesktop>();
-    if (desktop == "gnome")
-        return std::make_unique<GnomeDesktop>();
-    if (desktop == "portal")
-        return std::make_unique<PortalDesktop>(chosen && gnomeSession() ? PortalDesktop::Hint::GnomeExtension
-                                                                         : PortalDesktop::Hint::None);
-    throw ECaptureError::unknownDesktop(desktop.toStdString());
-}
-
 } // namespace
 
 DesktopServices &Desktop()
 {
-    if (!current()) {
-        const QByteArray forced = qgetenv("QSNAP_DESKTOP").toLower();
-        current() = forced.isEmpty() ? servicesFor(sessionDesktop(), true) : servicesFor(forced, false);
-    }
+    if (!current())
+        current() = ChooseDesktop();
     return *current();
 }
 

@@ -1,5 +1,6 @@
-#include "GraphicImage.h"
+#include "IconImage.h"
 
+#include "BitmapImage.h"
 #include "Exceptions.h"
 #include "codec/IcoEntries.h"
 

@@ -1,5 +1,5 @@
 // drawMetafile: the metafile player's records drawn with a QPainter.
-#include "GraphicImage.h"
+#include "MetafilePainter.h"
 
 #include "Exceptions.h"
 

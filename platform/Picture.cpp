@@ -1,7 +1,9 @@
 #include "Picture.h"
 
+#include "BitmapImage.h"
 #include "Exceptions.h"
-#include "GraphicImage.h"
+#include "IconImage.h"
+#include "MetafilePainter.h"
 #include "codec/PictureCodecs.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "GnomeDesktop.h"
 
-#include "Exceptions.h"
+#include "CaptureError.h"
 #include "ScreenPixels.h"
 #include "SessionBus.h"
 

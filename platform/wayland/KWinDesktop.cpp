@@ -1,6 +1,6 @@
 #include "KWinDesktop.h"
 
-#include "Exceptions.h"
+#include "CaptureError.h"
 #include "ScreenPixels.h"
 #include "SessionBus.h"
 #include "wayland/KWinScreenShot.h"

@@ -1,6 +1,6 @@
 #include "KWinScreenShot.h"
 
-#include "Exceptions.h"
+#include "CaptureError.h"
 #include "ScreenPixels.h"
 
 #include <QByteArray>

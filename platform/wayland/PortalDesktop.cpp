@@ -1,7 +1,7 @@
 #include "PortalDesktop.h"
 
 #include "Dialogs.h"
-#include "Exceptions.h"
+#include "CaptureError.h"
 #include "SessionBus.h"
 #include "wayland/ScreenImage.h"
 

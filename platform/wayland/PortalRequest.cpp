@@ -1,6 +1,6 @@
 #include "PortalRequest.h"
 
-#include "Exceptions.h"
+#include "CaptureError.h"
 
 #include <QDBusMessage>
 #include <QDBusObjectPath>

@@ -1,6 +1,6 @@
 #include "ScreenImage.h"
 
-#include "Exceptions.h"
+#include "CaptureError.h"
 #include "ScreenPixels.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "Slurp.h"
 
-#include "Exceptions.h"
+#include "CaptureError.h"
 #include "wayland/HelperProcess.h"
 
 #include <QStandardPaths>

@@ -1,6 +1,6 @@
 #include "SwayIpc.h"
 
-#include "Exceptions.h"
+#include "CaptureError.h"
 
 #include <QDeadlineTimer>
 

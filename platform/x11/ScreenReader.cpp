@@ -1,6 +1,6 @@
 #include "ScreenReader.h"
 
-#include "Exceptions.h"
+#include "CaptureError.h"
 #include "ScreenPixels.h"
 
 #include <xcb/shm.h>

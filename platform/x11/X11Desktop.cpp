@@ -1,6 +1,6 @@
 #include "X11Desktop.h"
 
-#include "Exceptions.h"
+#include "CaptureError.h"
 
 #include <QWidget>
 

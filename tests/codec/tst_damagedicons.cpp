@@ -2,7 +2,7 @@
 // beside Qt's icon reader: a file we refuse gives Qt no image either, and the
 // entry we show is, pixel for pixel, Qt's image at that place in the directory.
 #include "Exceptions.h"
-#include "GraphicImage.h"
+#include "IconImage.h"
 #include "IconFixtures.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"

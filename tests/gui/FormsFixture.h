@@ -8,6 +8,7 @@
 #include "ModalDriver.h"
 #include "NumberSave.h"
 #include "ScriptedDesktop.h"
+#include "TestApplication.h"
 
 #include <QMdiArea>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the metafile tests look at: a metafile as our player draws it, on white at
 // its shown size, and how far two pictures of one size are apart.
-#include "GraphicImage.h"
+#include "MetafilePainter.h"
 #include "codec/Metafile.h"
 
 #include <QImage>

@@ -1,6 +1,5 @@
 // The sample metafiles: drawn like independent renderers draw them, written in
 // forms libwmf reads, and saved by TPicture in the form their name and kind ask for.
-#include "GraphicImage.h"
 #include "Picture.h"
 #include "SampleFiles.h"
 #include "TestApplication.h"

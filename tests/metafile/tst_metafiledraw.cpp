@@ -9,7 +9,7 @@
 
 #include "BmpBytes.h"
 #include "DrawnMetafile.h"
-#include "GraphicImage.h"
+#include "BitmapImage.h"
 #include "MetafileBuilder.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"

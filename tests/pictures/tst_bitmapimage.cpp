@@ -1,7 +1,7 @@
 // bitmapImage and ScreenBitmapFromImage: the image format each bitmap layout becomes,
 // which of them share the bitmap's bytes, the colours read through them, and the
 // owner that keeps shared bytes alive.
-#include "GraphicImage.h"
+#include "BitmapImage.h"
 #include "ScreenPixels.h"
 #include "TestApplication.h"
 #include "codec/DibFormat.h"

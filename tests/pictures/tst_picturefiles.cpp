@@ -3,7 +3,7 @@
 // netpbm read back with the same pixels, and a second load gives the same bitmap.
 #include "BitmapCompare.h"
 #include "Exceptions.h"
-#include "GraphicImage.h"
+#include "IconImage.h"
 #include "Picture.h"
 #include "ReferenceTools.h"
 #include "SampleFiles.h"

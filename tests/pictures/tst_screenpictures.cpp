@@ -2,7 +2,7 @@
 // pipe in each pixel format it sends, black for what lies off the screen): opaque
 // where a window surface with alpha receives them, their colours exact, and written
 // to a BMP file with the screen's unused byte 0.
-#include "GraphicImage.h"
+#include "BitmapImage.h"
 #include "ScreenPixels.h"
 #include "TestApplication.h"
 #include "codec/ByteSink.h"

@@ -1,5 +1,6 @@
 #include "TestApplication.h"
 
+#include "Forms.h"
 #include "SampleFiles.h"
 
 #include <QMetaMethod>
@@ -52,3 +53,9 @@ int RunTestSlots(QObject *test, int argc, char **argv)
 }
 
 } // namespace qsnap
+
+void CreateForms()
+{
+    CreateMainForm();
+    CreateHiddenForms();
+}

@@ -14,6 +14,9 @@ namespace qsnap {
 int RunTestSlots(QObject *test, int argc, char **argv);
 } // namespace qsnap
 
+// The three forms made at once and hidden, as start-up has them after its first paint.
+void CreateForms();
+
 #define QSNAP_TEST_MAIN(TestClass)                                                                 \
     int main(int argc, char **argv)                                                               \
     {                                                                                             \
