@@ -1,8 +1,8 @@
-#include "AboutBox.h"
+#include "app/AboutBox.h"
 
 #include "BuildSettings.h"
-#include "Forms.h"
-#include "WindowFrame.h"
+#include "app/Forms.h"
+#include "forms/WindowFrame.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -74,7 +74,7 @@ void TAboutBox::placeInMiddleOfMainWindowScreen()
 {
     QScreen *screen = parentWidget() ? parentWidget()->window()->screen() : QGuiApplication::primaryScreen();
     const QRect area = screen->geometry();
-    const QMargins frame = qsnap::ExpectedFrameMargins(this);
+    const QMargins frame = qsnap::expectedFrameMargins(this);
     const QSize outer = size().grownBy(frame);
     const QPoint outerTopLeft(area.x() + std::max(0, (area.width() - outer.width()) / 2),
                               area.y() + std::max(0, (area.height() - outer.height()) / 2));

@@ -1,8 +1,8 @@
-#include "Forms.h"
+#include "app/Forms.h"
 
-#include "AboutBox.h"
-#include "MainForm.h"
-#include "NumberSave.h"
+#include "app/AboutBox.h"
+#include "app/MainForm.h"
+#include "output/NumberSave.h"
 
 #include <QEvent>
 #include <QWindow>

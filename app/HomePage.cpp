@@ -1,10 +1,10 @@
 // The "HomePageへ" command: the home page in the browser registered for ".htm" files.
-#include "MainForm.h"
+#include "app/MainForm.h"
 
 #include "BuildSettings.h"
-#include "Dialogs.h"
-#include "ProcessStart.h"
-#include "XdgRegistry.h"
+#include "forms/Dialogs.h"
+#include "system/ProcessStart.h"
+#include "system/XdgRegistry.h"
 
 namespace {
 // A default value is read into a buffer of 260 bytes, its terminating NUL included;
@@ -38,7 +38,7 @@ bool TMainForm::OpenUrlInBrowser(const QString &Url)
 
 bool TMainForm::ReadRegistryDefault(const QString &SubKey, QString &Value)
 {
-    const std::optional<QString> stored = qsnap::ReadClassesRootDefault(SubKey);
+    const std::optional<QString> stored = qsnap::readClassesRootDefault(SubKey);
     if (!stored)
         return false;
     Value = stored->toUtf8().size() < RegistryBufferBytes ? *stored : QString();

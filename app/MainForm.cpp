@@ -1,12 +1,12 @@
-#include "MainForm.h"
+#include "app/MainForm.h"
 
-#include "AboutBox.h"
-#include "Application.h"
-#include "Childwin.h"
-#include "Forms.h"
-#include "MenuDispatch.h"
-#include "NumberSave.h"
-#include "PictureFilter.h"
+#include "app/AboutBox.h"
+#include "app/Forms.h"
+#include "capture/Childwin.h"
+#include "capture/PictureFilter.h"
+#include "forms/Application.h"
+#include "forms/MenuDispatch.h"
+#include "output/NumberSave.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -16,7 +16,7 @@
 #include <QScreen>
 #include <QShortcut>
 
-using qsnap::Guarded;
+using qsnap::guarded;
 
 namespace {
 // The window system chooses a new main window's first size, but on X11 nobody does:
@@ -67,7 +67,7 @@ void TMainForm::connectCommands()
     menus->setItemClick(N2, [this] { HelpAbout1Execute(N2); });
 
     const auto onClick = [this](qsnap::TToolButton *button, void (TMainForm::*handler)(QObject *)) {
-        connect(button, &QToolButton::clicked, this, [this, button, handler] { Guarded([&] { (this->*handler)(button); }); });
+        connect(button, &QToolButton::clicked, this, [this, button, handler] { guarded([&] { (this->*handler)(button); }); });
     };
     onClick(ToolButton1, &TMainForm::FileNew1Execute);
     onClick(ToolButton3, &TMainForm::FileSave1Execute);
@@ -84,7 +84,7 @@ void TMainForm::connectCommands()
 
 void TMainForm::mousePressEvent(QMouseEvent *event)
 {
-    Guarded([&] {
+    guarded([&] {
         FormMouseDown(this, event->button(), event->modifiers(), event->position().toPoint().x(),
                       event->position().toPoint().y());
     });
@@ -92,7 +92,7 @@ void TMainForm::mousePressEvent(QMouseEvent *event)
 
 void TMainForm::keyPressEvent(QKeyEvent *event)
 {
-    Guarded([&] { FormKeyDown(this, event->key(), event->modifiers()); });
+    guarded([&] { FormKeyDown(this, event->key(), event->modifiers()); });
     QMainWindow::keyPressEvent(event);
 }
 

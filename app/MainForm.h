@@ -2,8 +2,8 @@
 // The main window: the MDI frame with the toolbar, the menu and the status line,
 // and the holder of the state the commands share (the capture-armed flag, the
 // staging picture and the two switches).
-#include "PictureDialogs.h"
-#include "widgets/ImageList.h"
+#include "forms/PictureDialogs.h"
+#include "forms/widgets/ImageList.h"
 
 #include "ui_MainForm.h"
 

@@ -1,14 +1,14 @@
-#include "Application.h"
-#include "Forms.h"
-#include "MainForm.h"
-#include "SessionBus.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "forms/Application.h"
+#include "system/SessionBus.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    qsnap::NeverStartASessionBus();
+    qsnap::neverStartASessionBus();
     qsnap::TApplication application;
     qsnap::Application = &application;
     qsnap::Application->Title = QStringLiteral("q_snap");
@@ -16,7 +16,7 @@ int main(int argc, char *argv[])
     QApplication::setDesktopFileName(QStringLiteral("q_snap"));
 
     // The program speaks Japanese whatever the locale; so do Qt's own dialogs.
-    qsnap::UseJapaneseTexts();
+    qsnap::useJapaneseTexts();
 
     CreateAndShowForms();
     // Closing the main window closes the last window that has no owner, which ends

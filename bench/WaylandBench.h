@@ -19,13 +19,13 @@
 //
 // The 200 ms pause is measured as the forms take it (from the pick read at the press
 // to the grab's start: the event pass and the sleep) and left out of q_snap's figure.
-#include "Application.h"
-#include "Childwin.h"
-#include "DesktopServices.h"
-#include "Forms.h"
-#include "MainForm.h"
 #include "ShownPicture.h"
 #include "TestApplication.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "desktop/DesktopServices.h"
+#include "forms/Application.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>
@@ -112,10 +112,10 @@ public:
         picked = Clock::now();
         return window;
     }
-    WindowPicture GrabWindow(WindowHandle window) override
+    codec::Bitmap GrabWindow(WindowHandle window) override
     {
         grabStarted = Clock::now();
-        WindowPicture picture = inner_->GrabWindow(window);
+        codec::Bitmap picture = inner_->GrabWindow(window);
         grabEnded = Clock::now();
         return picture;
     }

@@ -8,7 +8,7 @@
 #include "GnomeInput.h"
 #include "GnomeReference.h"
 #include "WaylandBench.h"
-#include "wayland/GnomeDesktop.h"
+#include "desktop/wayland/GnomeDesktop.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     }
     auto timed = std::make_unique<TimedDesktop>(std::make_unique<GnomeDesktop>());
     TimedDesktop &desktop = *timed;
-    SetDesktop(std::move(timed));
+    setDesktop(std::move(timed));
     const QSize screen = screenSize();
     GnomeInput input(screen);
     if (!input.ready()) {

@@ -8,13 +8,14 @@
 // With the argument "memory": the memory that twenty capture windows of 1920 x 1080
 // grabs hold, beside their pixel bytes.
 // Run inside an X session: bench/parts/grab.sh starts one.
-#include "Application.h"
-#include "Forms.h"
-#include "MainForm.h"
 #include "TestApplication.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
 #include "codec/PictureCodecs.h"
-#include "x11/X11Desktop.h"
-#include "x11/XcbSupport.h"
+#include "desktop/x11/ScreenReader.h"
+#include "desktop/x11/X11Desktop.h"
+#include "forms/Application.h"
+#include "system/XcbSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -104,7 +105,7 @@ double pickAndGrabMs(X11Desktop &desktop, std::vector<codec::Bitmap> &kept)
     const auto pickEnd = std::chrono::steady_clock::now();
     std::this_thread::sleep_for(Pause);
     const auto grabStart = std::chrono::steady_clock::now();
-    kept.push_back(desktop.GrabWindow(window).picture);
+    kept.push_back(desktop.GrabWindow(window));
     const auto grabEnd = std::chrono::steady_clock::now();
     return std::chrono::duration<double, std::milli>((pickEnd - pickStart) + (grabEnd - grabStart)).count();
 }
@@ -301,10 +302,11 @@ int measureMemory()
     CreateForms();
     MainForm->show();
     settle();
-    X11Desktop desktop;
+    const x11::Connection connection(xcb_connect(nullptr, nullptr));
+    x11::ScreenReader reader(connection.get(), x11::defaultScreen(connection.get()));
     const long idleKb = residentKb();
     for (int i = 0; i < Grabs; ++i) {
-        MainForm->Image1->Picture().Assign(desktop.ReadScreen(area));
+        MainForm->Image1->Picture().Assign(reader.read(area));
         MainForm->CreateChildWindow(QStringLiteral("無題"));
         QCoreApplication::processEvents();
     }
@@ -340,7 +342,7 @@ int main(int argc, char **argv)
     xcb_screen_t *screen = x11::defaultScreen(c);
     X11Desktop desktop;
     std::printf("screen %dx%d, depth %d, MIT-SHM %s\n", screen->width_in_pixels, screen->height_in_pixels,
-                screen->root_depth, desktop.readsThroughSharedMemory() ? "yes" : "no");
+                screen->root_depth, x11::ScreenReader(c, screen).sharesMemory() ? "yes" : "no");
     QTemporaryDir work;
     for (const QSize size : {QSize(800, 600), QSize(1920, 1080)})
         benchSize(desktop, c, screen, size, work.path());

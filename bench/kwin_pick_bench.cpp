@@ -9,7 +9,7 @@
 //                           q_snap's main window is put right of it)
 #include "KWinReference.h"
 #include "WaylandBench.h"
-#include "wayland/KWinDesktop.h"
+#include "desktop/wayland/KWinDesktop.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -51,7 +51,7 @@ int main(int argc, char **argv)
     const KWinDesktop &picker = *kwin;
     auto timed = std::make_unique<TimedDesktop>(std::move(kwin));
     TimedDesktop &desktop = *timed;
-    SetDesktop(std::move(timed));
+    setDesktop(std::move(timed));
     CreateForms();
     MainForm->show();
     // Right of the window to capture, so that the screen never shows its colours there.

@@ -1,7 +1,7 @@
 // Draws each metafile given at its shown size, as a capture window shows it, and
 // prints the median time per file. Usage: metafile_bench FILE...
-#include "MetafilePainter.h"
 #include "codec/PictureCodecs.h"
+#include "picture/MetafilePainter.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -9,10 +9,10 @@
 // Run inside a sway session: bench/parts/sway.sh starts one.
 #include "SwaySession.h"
 #include "WaylandBench.h"
-#include "wayland/ScreenCopy.h"
-#include "wayland/SwayDesktop.h"
-#include "wayland/SwayIpc.h"
-#include "wayland/SwayTree.h"
+#include "desktop/wayland/ScreenCopy.h"
+#include "desktop/wayland/SwayDesktop.h"
+#include "desktop/wayland/SwayIpc.h"
+#include "desktop/wayland/SwayTree.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -139,7 +139,7 @@ int main(int argc, char **argv)
     auto sway = std::make_unique<SwayDesktop>();
     auto timed = std::make_unique<TimedDesktop>(std::move(sway));
     TimedDesktop &desktop = *timed;
-    SetDesktop(std::move(timed));
+    setDesktop(std::move(timed));
     Pointer pointer;
     if (!pointer.ready()) {
         std::fprintf(stderr, "sway_bench: no virtual pointer\n");

@@ -1,12 +1,12 @@
-#include "Childwin.h"
+#include "capture/Childwin.h"
 
-#include "Application.h"
-#include "ChildFrame.h"
-#include "Dialogs.h"
-#include "DragDrop.h"
-#include "Forms.h"
-#include "MainForm.h"
-#include "PictureFilter.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/ChildFrame.h"
+#include "capture/PictureFilter.h"
+#include "forms/Application.h"
+#include "forms/Dialogs.h"
+#include "forms/DragDrop.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -51,7 +51,7 @@ TMDIChild::TMDIChild(QWidget *parent) : QMdiSubWindow(parent)
     SaveDialog1.Filter = PictureFilter;
     // A left press on the picture drags it at once, from this window made active;
     // other programs get the picture, its file named after the caption.
-    qsnap::MakeDragSource(Image1, [this] { mdiArea()->setActiveSubWindow(this); }, [this] {
+    qsnap::makeDragSource(Image1, [this] { mdiArea()->setActiveSubWindow(this); }, [this] {
         qsnap::DragPicture content;
         content.picture.Assign(Image1->Picture());
         content.caption = windowTitle();
@@ -82,7 +82,7 @@ void TMDIChild::FormClose(QObject *, TCloseAction &Action)
 
 void TMDIChild::Close()
 {
-    qsnap::Guarded([&] {
+    qsnap::guarded([&] {
         TCloseAction action = caFree;
         FormClose(this, action);
         Release();

@@ -1,7 +1,7 @@
 #pragma once
 // A capture window: one picture in a child window of the main window, its
 // saved-state mark and its own save dialog.
-#include "PictureDialogs.h"
+#include "forms/PictureDialogs.h"
 
 #include "ui_Childwin.h"
 

@@ -1,7 +1,7 @@
 // Opening a picture file into a new capture window.
-#include "Dialogs.h"
-#include "Exceptions.h"
-#include "MainForm.h"
+#include "app/MainForm.h"
+#include "codec/Exceptions.h"
+#include "forms/Dialogs.h"
 
 void TMainForm::FileOpen1Execute(QObject *)
 {

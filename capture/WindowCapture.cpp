@@ -1,12 +1,10 @@
 // Arming a capture and completing it with the next press anywhere on the screen.
-#include "Application.h"
-#include "DesktopServices.h"
-#include "MainForm.h"
+#include "app/MainForm.h"
+#include "desktop/DesktopServices.h"
+#include "forms/Application.h"
 
 #include <chrono>
 #include <thread>
-
-using qsnap::Desktop;
 
 namespace {
 
@@ -16,11 +14,11 @@ namespace {
 // grab leaves it: the next press grabs again, and Escape calls it off.
 void reportFailedGrab(TMainForm *form, std::exception_ptr failure)
 {
-    Desktop().ReleaseCapture();
-    Desktop().ShowApplicationDefault();
+    qsnap::desktop().ReleaseCapture();
+    qsnap::desktop().ShowApplicationDefault();
     qsnap::Application->HandleException(failure, form);
-    Desktop().ShowApplicationMinimized();
-    Desktop().SetCapture(form);
+    qsnap::desktop().ShowApplicationMinimized();
+    qsnap::desktop().SetCapture(form);
 }
 
 } // namespace
@@ -28,8 +26,8 @@ void reportFailedGrab(TMainForm *form, std::exception_ptr failure)
 void TMainForm::FileNew1Execute(QObject *)
 {
     Label1->setText(QStringLiteral("1"));
-    Desktop().ShowApplicationMinimized();
-    Desktop().SetCapture(this);
+    qsnap::desktop().ShowApplicationMinimized();
+    qsnap::desktop().SetCapture(this);
 }
 
 void TMainForm::FormMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int)
@@ -43,9 +41,9 @@ void TMainForm::FormMouseDown(QObject *, Qt::MouseButton, Qt::KeyboardModifiers,
             // The flag stays "1": the steps after the grab do not run.
             return reportFailedGrab(this, std::current_exception());
         }
-        Desktop().ReleaseCapture();
+        qsnap::desktop().ReleaseCapture();
         CreateChildWindow(QStringLiteral("無題"));
-        Desktop().ShowApplicationDefault();
+        qsnap::desktop().ShowApplicationDefault();
         if (ToolButton2->ImageIndex() == 2)
             FileSave1Execute(this);
     }
@@ -58,18 +56,18 @@ void TMainForm::FormKeyDown(QObject *, int Key, Qt::KeyboardModifiers)
     // q_snap comes back as it was, with no picture and no message.
     if (Key != Qt::Key_Escape || Label1->text() != u"1")
         return;
-    Desktop().ReleaseCapture();
-    Desktop().ShowApplicationDefault();
+    qsnap::desktop().ReleaseCapture();
+    qsnap::desktop().ShowApplicationDefault();
     Label1->setText(QStringLiteral("0"));
 }
 
 void TMainForm::CaptureWindowUnderCursor(qsnap::codec::Bitmap &Bitmap)
 {
     // The window is chosen at the press, before the pause; its pixels after it.
-    const qsnap::WindowHandle window = Desktop().PickedWindow();
+    const qsnap::WindowHandle window = qsnap::desktop().PickedWindow();
     qsnap::Application->ProcessMessages();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (window == 0)
         return;
-    Bitmap = Desktop().GrabWindow(window).picture;
+    Bitmap = qsnap::desktop().GrabWindow(window);
 }

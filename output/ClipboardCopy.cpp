@@ -1,8 +1,8 @@
 // The Edit menu and its copy command.
-#include "Application.h"
-#include "Childwin.h"
-#include "Clipboard.h"
-#include "MainForm.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "forms/Application.h"
+#include "forms/Clipboard.h"
 
 namespace {
 // The message box flags: one OK button, no icon.

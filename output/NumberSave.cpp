@@ -1,8 +1,8 @@
-#include "NumberSave.h"
+#include "output/NumberSave.h"
 
-#include "Exceptions.h"
-#include "Forms.h"
-#include "MainForm.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "codec/Exceptions.h"
 
 namespace {
 
@@ -38,7 +38,7 @@ TNumberSave::TNumberSave(QWidget *parent) : QWidget(parent, Qt::Window | Qt::Win
     move(DesignedPosition);
     DriveComboBox1->setDirList(DirectoryListBox1);
     Image1->Picture().LoadFromFile(QStringLiteral(":/dropimage.bmp"));
-    qsnap::MakeDropTarget(
+    qsnap::makeDropTarget(
         Image1,
         [this](QObject *source, int x, int y, qsnap::TDragState state, bool &accept) {
             Image1DragOver(Image1, source, x, y, state, accept);

@@ -1,7 +1,7 @@
 #pragma once
 // The numbered-save window: drop a capture window on its picture to save it under
 // folder + name + two-digit number + ".bmp", then the number counts up.
-#include "DragDrop.h"
+#include "forms/DragDrop.h"
 
 #include "ui_numsave.h"
 

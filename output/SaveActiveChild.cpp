@@ -1,7 +1,7 @@
 // The one save operation every save goes through.
-#include "Childwin.h"
-#include "Dialogs.h"
-#include "MainForm.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "forms/Dialogs.h"
 
 namespace {
 // Thrown when a step finds no active capture window.

@@ -24,6 +24,8 @@ usage() { sed -n '2,18p' "$0" >&2; exit 2; }
 source "$(dirname "${BASH_SOURCE[0]}")/stop-pids.sh"
 # shellcheck source=session-startup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/session-startup.sh"
+# shellcheck source=run-in-session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/run-in-session.sh"
 
 # A bound for failures only: each wait ends at its event, however loaded the machine.
 readonly STARTUP_LIMIT=120
@@ -372,18 +374,9 @@ CONFIG
   fi
   export DBUS_SESSION_BUS_ADDRESS=$address
 
-  bash "$0" inside "$dir" "${size%x*}" "${size#*x}" "$unsafe" "${extensions[*]}" "$@" &
-  local session=$! interrupted=0
-  echo "$session" >"$dir/inside.pid"
-  trap 'interrupted=1; kill -TERM "$session" 2>/dev/null' TERM INT HUP
-  wait "$session" || status=$?
-  if [ "$interrupted" = 1 ]; then
-    wait "$session" 2>/dev/null || true
-    status=143
-  fi
-  trap - TERM INT HUP
-  rm -f "$dir/inside.pid"
-  stop_session "$dir"
+  # The script inside leaves its PID for stop_session.
+  run_then_stop stop_session "$dir" -- bash -c 'echo $$ >"$0"; exec "$@"' "$dir/inside.pid" \
+    bash "$0" inside "$dir" "${size%x*}" "${size#*x}" "$unsafe" "${extensions[*]}" "$@" || status=$?
   return "$status"
 }
 

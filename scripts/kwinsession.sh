@@ -22,6 +22,8 @@ usage() { sed -n '2,14p' "$0" >&2; exit 2; }
 source "$(dirname "${BASH_SOURCE[0]}")/stop-pids.sh"
 # shellcheck source=session-startup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/session-startup.sh"
+# shellcheck source=run-in-session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/run-in-session.sh"
 
 # Inside the private bus: KWin, then COMMAND once KWin is ready.
 inside() { # DIR WIDTH HEIGHT COMMAND...
@@ -52,16 +54,11 @@ inside() { # DIR WIDTH HEIGHT COMMAND...
   fi
   read -r WAYLAND_DISPLAY DISPLAY <<<"$displays"
   export WAYLAND_DISPLAY DISPLAY
-  # Waited for in the background so that a timeout's signal still stops KWin.
-  "$@" &
-  local child=$!
-  echo "$child" >"$dir/command.pid"
-  trap 'kill -TERM "$child" 2>/dev/null; stop_pids "$kwin_pid"; exit 143' TERM INT HUP
+  # COMMAND leaves its PID for the script outside the bus.
   local status=0
-  wait "$child" || status=$?
-  trap - TERM INT HUP
-  stop_pids "$kwin_pid"
-  if [ "$status" != 0 ]; then
+  run_then_stop stop_pids "$kwin_pid" -- bash -c 'echo $$ >"$0"; exec "$@"' "$dir/command.pid" "$@" || status=$?
+  # Not when stopped from outside: the folder may be gone by now.
+  if [ "$status" != 0 ] && [ "$status" != 143 ]; then
     echo "kwinsession: KWin's log:" >&2
     tail -n 40 "$dir/kwin.log" >&2
   fi
@@ -97,17 +94,19 @@ run_session() {
   # No animations: a window is on the screen as it is the moment KWin maps it.
   printf '[KDE]\nAnimationDurationFactor=0\n' >"$dir/config/kdeglobals"
   [ -n "$config" ] && cp -r "$config/." "$dir/config/"
-  XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" \
-    XDG_CACHE_HOME="$dir/cache" XDG_DATA_DIRS="$data${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
-    dbus-run-session -- bash "$0" inside "$dir" "${size%x*}" "${size#*x}" "$@" &
-  local session=$!
-  # A timeout's signal reaches only us: stop the command and KWin by the PIDs they left.
-  trap 'stop_pids "$(cat "$dir/command.pid" 2>/dev/null)" "$(cat "$dir/kwin.pid" 2>/dev/null)" "$session"; rm -rf "$dir"; exit 143' TERM INT HUP
+  # A timeout's signal reaches only us: the command and KWin are stopped by the PIDs
+  # they left (gone already when the bus ended by itself).
   local status=0
-  wait "$session" || status=$?
-  trap - TERM INT HUP
-  rm -rf "$dir"
+  run_then_stop stop_left_behind "$dir" -- env XDG_RUNTIME_DIR="$dir/runtime" XDG_CONFIG_HOME="$dir/config" \
+    XDG_DATA_HOME="$dir/data" XDG_CACHE_HOME="$dir/cache" \
+    XDG_DATA_DIRS="$data${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
+    dbus-run-session -- bash "$0" inside "$dir" "${size%x*}" "${size#*x}" "$@" || status=$?
   return "$status"
+}
+
+stop_left_behind() { # DIR
+  stop_pids "$(cat "$1/command.pid" 2>/dev/null)" "$(cat "$1/kwin.pid" 2>/dev/null)"
+  rm -rf "$1"
 }
 
 [ $# -ge 1 ] || usage

@@ -23,6 +23,8 @@ usage() { sed -n '2,14p' "$0" >&2; exit 2; }
 source "$(dirname "${BASH_SOURCE[0]}")/stop-pids.sh"
 # shellcheck source=session-startup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/session-startup.sh"
+# shellcheck source=run-in-session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/run-in-session.sh"
 
 stop_session() { # "PIDS" RUNTIME_DIR
   # shellcheck disable=SC2086
@@ -223,22 +225,9 @@ case "$command" in
     setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done; exec bash "$2" stop "$3" "$4"' \
       guard "$script" "$0" "$SESSION_PIDS" "$XDG_RUNTIME_DIR" </dev/null >/dev/null 2>&1 &
     guard=$!
-    # Waited for in the background so that a timeout's signal still stops the session.
-    # The handler only passes the signal on: bash loses track of its function
-    # contexts when a handler that calls functions interrupts `wait`.
-    "$@" &
-    child=$!
-    interrupted=0
-    trap 'interrupted=1; kill -TERM "$child" 2>/dev/null' TERM INT HUP
     status=0
-    wait "$child" || status=$?
-    if [ "$interrupted" = 1 ]; then
-      wait "$child" 2>/dev/null || true
-      status=143
-    fi
-    trap - TERM INT HUP
-    kill "$guard" 2>/dev/null || true
-    stop_session "$SESSION_PIDS" "$XDG_RUNTIME_DIR"
+    # The guard goes with the session.
+    run_then_stop stop_session "$guard $SESSION_PIDS" "$XDG_RUNTIME_DIR" -- "$@" || status=$?
     exit "$status"
     ;;
   *) usage ;;

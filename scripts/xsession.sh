@@ -24,6 +24,8 @@ readonly SKIPPED=77
 source "$(dirname "${BASH_SOURCE[0]}")/stop-pids.sh"
 # shellcheck source=session-startup.sh
 source "$(dirname "${BASH_SOURCE[0]}")/session-startup.sh"
+# shellcheck source=run-in-session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/run-in-session.sh"
 
 stop_session() { # XVFB_PID WM_PID XAUTHORITY
   stop_pids "${1:-}" "${2:-}"
@@ -196,14 +198,8 @@ case "$command" in
     session=$(start_session "${options[@]}") || exit $?
     eval "$session"
     export DISPLAY XAUTHORITY
-    # Waited for in the background so that a timeout's signal still stops the session.
-    "$@" &
-    child=$!
-    trap 'kill -TERM "$child" 2>/dev/null; stop_session "$XVFB_PID" "$WM_PID" "$XAUTHORITY"; exit 143' TERM INT HUP
     status=0
-    wait "$child" || status=$?
-    trap - TERM INT HUP
-    stop_session "$XVFB_PID" "$WM_PID" "$XAUTHORITY"
+    run_then_stop stop_session "$XVFB_PID" "$WM_PID" "$XAUTHORITY" -- "$@" || status=$?
     exit "$status"
     ;;
   *) usage ;;

@@ -8,8 +8,8 @@
 // For each line it prints "WIDTH HEIGHT" and then the rows, 32 bits a pixel as Qt's
 // RGB32 has them, or "failed" (the reason on the error output); it ends at the end of
 // its input.
-#include "Exceptions.h"
-#include "wayland/ScreenCopy.h"
+#include "codec/Exceptions.h"
+#include "desktop/wayland/ScreenCopy.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "BitmapUnpack.h"
+#include "codec/BitmapUnpack.h"
 
 #include <bit>
 #include <cstring>

@@ -1,7 +1,7 @@
 #pragma once
 // A bitmap's pixels at 32 bits: the one place its layouts become colours, for the
 // screen's formats that Qt lacks and for bitmaps inside metafiles.
-#include "Bitmap.h"
+#include "codec/Bitmap.h"
 
 #include <cstdint>
 

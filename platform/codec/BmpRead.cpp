@@ -1,10 +1,10 @@
-#include "PictureCodecs.h"
+#include "codec/PictureCodecs.h"
 
-#include "ByteReader.h"
-#include "DibFormat.h"
-#include "DibHeader.h"
-#include "DibPixels.h"
-#include "Exceptions.h"
+#include "codec/ByteReader.h"
+#include "codec/DibFormat.h"
+#include "codec/DibHeader.h"
+#include "codec/DibPixels.h"
+#include "codec/Exceptions.h"
 
 namespace qsnap::codec {
 

@@ -1,9 +1,9 @@
-#include "PictureCodecs.h"
+#include "codec/PictureCodecs.h"
 
-#include "ByteReader.h"
-#include "ByteWriter.h"
-#include "DibFormat.h"
-#include "Exceptions.h"
+#include "codec/ByteReader.h"
+#include "codec/ByteWriter.h"
+#include "codec/DibFormat.h"
+#include "codec/Exceptions.h"
 
 #include <algorithm>
 #include <cstring>

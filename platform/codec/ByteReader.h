@@ -1,7 +1,7 @@
 #pragma once
 // The one way the codecs read their input: little-endian fields at offsets that are
 // checked against the end, so no input can make a reader look outside it.
-#include "Exceptions.h"
+#include "codec/Exceptions.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #pragma once
 // Field values of the device-independent bitmap layout that BMP files and icon
 // images share.
-#include "Bitmap.h"
+#include "codec/Bitmap.h"
 
 #include <array>
 #include <cstddef>

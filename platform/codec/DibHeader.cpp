@@ -1,7 +1,7 @@
-#include "DibHeader.h"
+#include "codec/DibHeader.h"
 
-#include "DibFormat.h"
-#include "Exceptions.h"
+#include "codec/DibFormat.h"
+#include "codec/Exceptions.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 // Reads the information header of a device-independent bitmap with its colour
 // masks and colour table: the part a BMP file and an icon image share.
-#include "Bitmap.h"
-#include "ByteReader.h"
+#include "codec/Bitmap.h"
+#include "codec/ByteReader.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
-#include "DibPixels.h"
+#include "codec/DibPixels.h"
 
-#include "DibFormat.h"
-#include "DibRle.h"
+#include "codec/DibFormat.h"
+#include "codec/DibRle.h"
 
 #include <algorithm>
 #include <cstring>

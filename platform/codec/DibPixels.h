@@ -1,7 +1,7 @@
 #pragma once
 // Decodes the pixel rows of a device-independent bitmap into the top-down rows
 // of its Bitmap, within a memory budget decided before anything is allocated.
-#include "DibHeader.h"
+#include "codec/DibHeader.h"
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "DibRle.h"
+#include "codec/DibRle.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,6 +1,6 @@
 #pragma once
 // Run-length encoded rows (BI_RLE4, BI_RLE8), decoded into 4- or 8-bit rows.
-#include "Bitmap.h"
+#include "codec/Bitmap.h"
 
 #include <cstdint>
 #include <span>

@@ -1,4 +1,4 @@
-#include "Exceptions.h"
+#include "codec/Exceptions.h"
 
 namespace qsnap {
 

@@ -1,11 +1,11 @@
-#include "IcoEntries.h"
+#include "codec/IcoEntries.h"
 
-#include "ByteReader.h"
-#include "DibFormat.h"
-#include "DibHeader.h"
-#include "DibPixels.h"
-#include "Exceptions.h"
-#include "IcoFormat.h"
+#include "codec/ByteReader.h"
+#include "codec/DibFormat.h"
+#include "codec/DibHeader.h"
+#include "codec/DibPixels.h"
+#include "codec/Exceptions.h"
+#include "codec/IcoFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,8 +1,8 @@
 #pragma once
 // The images inside an icon file: finding them, choosing one for a size, and
 // decoding a bitmap image with its AND mask. PNG images are left to the caller.
-#include "Bitmap.h"
-#include "Icon.h"
+#include "codec/Bitmap.h"
+#include "codec/Icon.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
-#include "PictureCodecs.h"
+#include "codec/PictureCodecs.h"
 
-#include "ByteReader.h"
-#include "Exceptions.h"
-#include "IcoFormat.h"
+#include "codec/ByteReader.h"
+#include "codec/Exceptions.h"
+#include "codec/IcoFormat.h"
 
 namespace qsnap::codec {
 

@@ -2,10 +2,10 @@
 // Entry points of the codec core. Readers take the whole file in memory and throw
 // EInvalidGraphic for content that fails its kind's test and EReadError for input
 // that ends before its headers are complete; writers throw EWriteError from the sink.
-#include "Bitmap.h"
-#include "ByteSink.h"
-#include "Icon.h"
-#include "Metafile.h"
+#include "codec/Bitmap.h"
+#include "codec/ByteSink.h"
+#include "codec/Icon.h"
+#include "codec/Metafile.h"
 
 #include <span>
 

@@ -1,12 +1,12 @@
 // The About box on the offscreen platform: its content, how it closes, where it
 // shows, and that the rest of q_snap waits while it is up.
-#include "AboutBox.h"
 #include "BuildSettings.h"
-#include "Forms.h"
-#include "MainForm.h"
 #include "ModalDriver.h"
 #include "ScriptedDesktop.h"
 #include "TestApplication.h"
+#include "app/AboutBox.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
 
 #include <QRawFont>
 #include <QScreen>

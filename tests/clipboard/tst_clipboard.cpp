@@ -1,11 +1,11 @@
 // The Edit menu's copy command: when it is enabled, what it puts on the clipboard,
 // and the one message it shows for any failure.
-#include "Clipboard.h"
 #include "FormsFixture.h"
 #include "ModalDriver.h"
 #include "SampleFiles.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"
+#include "forms/Clipboard.h"
 
 #include <QClipboard>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #pragma once
 // A small test runner for the codec core: plain C++, so the same tests run in the
 // sanitizer build that has no Qt. Each case records its failed checks by name.
-#include "Exceptions.h"
+#include "codec/Exceptions.h"
 
 #include <cstdint>
 #include <filesystem>

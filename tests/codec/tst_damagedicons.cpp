@@ -1,11 +1,11 @@
 // Icons whose directories claim more than the files hold, as q_snap shows them
 // beside Qt's icon reader: a file we refuse gives Qt no image either, and the
 // entry we show is, pixel for pixel, Qt's image at that place in the directory.
-#include "Exceptions.h"
-#include "IconImage.h"
 #include "IconFixtures.h"
 #include "TestApplication.h"
+#include "codec/Exceptions.h"
 #include "codec/PictureCodecs.h"
+#include "picture/IconImage.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -2,9 +2,9 @@
 // Japanese (Qt's own included), and every one whole, none cut short with an ellipsis.
 #include "ModalDriver.h"
 #include "PictureDialogDriver.h"
-#include "PictureDialogs.h"
-#include "PictureFilter.h"
 #include "TestApplication.h"
+#include "capture/PictureFilter.h"
+#include "forms/PictureDialogs.h"
 
 #include <QDialogButtonBox>
 #include <QFile>
@@ -191,7 +191,7 @@ private:
 
 void DialogTextsTest::initTestCase()
 {
-    UseJapaneseTexts();
+    useJapaneseTexts();
     QVERIFY(dir_.isValid());
     QVERIFY(QDir(dir_.path()).mkdir(QStringLiteral("写真")));
     // 31.5 KB, and a size under a kilobyte.

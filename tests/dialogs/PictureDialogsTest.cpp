@@ -1,10 +1,10 @@
 // The picture open and save dialogs as a user meets them: the file types shown and
 // what each lists, the default extension, the preset name, the answers returned.
-#include "PictureDialogDriver.h"
 #include "ModalDriver.h"
-#include "PictureDialogs.h"
-#include "PictureFilter.h"
+#include "PictureDialogDriver.h"
 #include "TestApplication.h"
+#include "capture/PictureFilter.h"
+#include "forms/PictureDialogs.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 // The preview pane of the picture dialogs and its "プレビュー" window.
-#include "PictureDialogDriver.h"
 #include "ModalDriver.h"
-#include "PictureDialogs.h"
-#include "PictureFilter.h"
+#include "PictureDialogDriver.h"
 #include "SampleFiles.h"
 #include "TestApplication.h"
-#include "widgets/PicturePreview.h"
-#include "widgets/PreviewWindow.h"
-#include "CaptionedMessageBox.h"
+#include "capture/PictureFilter.h"
+#include "forms/CaptionedMessageBox.h"
+#include "forms/PictureDialogs.h"
+#include "forms/widgets/PicturePreview.h"
+#include "forms/widgets/PreviewWindow.h"
 
 #include <QFile>
 #include <QLabel>
@@ -297,8 +297,8 @@ void PicturePreviewTest::opensAtASizeThatShowsThePicture()
     PreviewWindow window(image);
     const QSize size = window.size();
     const QSize room = window.screen()->availableSize() * 3 / 4;
-    QVERIFY2(size.width() >= CaptionRoom(&window), qPrintable(QStringLiteral("%1 wide").arg(size.width())));
-    QVERIFY(size.width() <= std::max(room.width(), CaptionRoom(&window)) && size.height() <= room.height());
+    QVERIFY2(size.width() >= captionRoom(&window), qPrintable(QStringLiteral("%1 wide").arg(size.width())));
+    QVERIFY(size.width() <= std::max(room.width(), captionRoom(&window)) && size.height() <= room.height());
     if (!proportionsKept)
         return;
     // Rounding may take a pixel off the shorter side.

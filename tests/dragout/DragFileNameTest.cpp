@@ -1,11 +1,11 @@
 // The name of the file a drag hands to other programs, made from the capture
 // window's caption: what a file manager will call the copy it makes.
-#include "DragDrop.h"
 #include "TestApplication.h"
+#include "forms/DragDrop.h"
 
 #include <QTest>
 
-using qsnap::DragFileName;
+using qsnap::dragFileName;
 
 class DragFileNameTest : public QObject {
     Q_OBJECT
@@ -43,7 +43,7 @@ private slots:
     {
         QFETCH(QString, caption);
         QFETCH(QString, name);
-        const QString made = DragFileName(caption);
+        const QString made = dragFileName(caption);
         QCOMPARE(made, name);
         QVERIFY(made.toUtf8().size() <= 255);
     }

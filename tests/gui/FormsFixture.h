@@ -1,14 +1,14 @@
 #pragma once
 // Each test starts the program's forms afresh over a scripted desktop, as start-up
 // makes them, and tears them down after.
-#include "AboutBox.h"
-#include "Childwin.h"
-#include "Forms.h"
-#include "MainForm.h"
 #include "ModalDriver.h"
-#include "NumberSave.h"
 #include "ScriptedDesktop.h"
 #include "TestApplication.h"
+#include "app/AboutBox.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "output/NumberSave.h"
 
 #include <QMdiArea>
 

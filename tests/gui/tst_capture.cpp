@@ -3,7 +3,7 @@
 #include "ModalDriver.h"
 #include "TestApplication.h"
 
-#include "Exceptions.h"
+#include "codec/Exceptions.h"
 
 #include <QMessageBox>
 #include <QTest>
@@ -184,7 +184,7 @@ private slots:
                 throw Exception("refused");
             }
         };
-        SetDesktop(std::make_unique<RefusingDesktop>());
+        setDesktop(std::make_unique<RefusingDesktop>());
         MessageBoxSeen seen;
         answerMessageBox(&seen);
         QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);

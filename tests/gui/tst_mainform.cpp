@@ -5,7 +5,7 @@
 #include "PictureDialogDriver.h"
 #include "TestApplication.h"
 
-#include "Exceptions.h"
+#include "codec/Exceptions.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -217,7 +217,7 @@ private slots:
     {
         MessageBoxSeen seen;
         answerMessageBox(&seen);
-        Guarded([] { throw EWriteError(); });
+        guarded([] { throw EWriteError(); });
         QCOMPARE(seen.caption, QStringLiteral("q_snap"));
         QCOMPARE(seen.text, QStringLiteral("ストリームへの書き込みエラー."));
         QCOMPARE(seen.icon, int(QMessageBox::Critical));
@@ -228,7 +228,7 @@ private slots:
     {
         MessageBoxSeen seen;
         answerMessageBox(&seen);
-        Guarded([] { throw std::bad_alloc(); });
+        guarded([] { throw std::bad_alloc(); });
         QCOMPARE(seen.text, QString::fromUtf8(EOutOfResources().what()) + u'.');
     }
 

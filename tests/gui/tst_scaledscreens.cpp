@@ -2,14 +2,14 @@
 // again under QT_SCALE_FACTOR=2): each picture pixel on one device pixel, the
 // capture window sized to its picture in logical units, and both following the
 // window to a screen of another scale.
-#include "CaptionedMessageBox.h"
 #include "FormsFixture.h"
-#include "ScreenPixels.h"
-#include "Picture.h"
 #include "ShownPicture.h"
 #include "TestApplication.h"
-#include "widgets/PicturePreview.h"
-#include "widgets/PreviewWindow.h"
+#include "forms/CaptionedMessageBox.h"
+#include "forms/widgets/PicturePreview.h"
+#include "forms/widgets/PreviewWindow.h"
+#include "picture/Picture.h"
+#include "picture/ScreenBitmap.h"
 
 #include <QScreen>
 #include <QSizeGrip>
@@ -69,7 +69,7 @@ class ScaledScreensTest : public QObject {
         MainForm->resize(700, 500);
         if (!showOn(MainForm, screen))
             return nullptr;
-        MainForm->Image1->Picture().Assign(ScreenBitmapFromImage(picture));
+        MainForm->Image1->Picture().Assign(screenBitmapFromImage(picture));
         MainForm->CreateChildWindow(QStringLiteral("無題"));
         return MainForm->ActiveMDIChild();
     }
@@ -152,7 +152,7 @@ private slots:
         QFETCH(QString, screen);
         const QImage picture = patternedPicture(QSize(45, 31));
         TPicture file;
-        file.Assign(ScreenBitmapFromImage(picture));
+        file.Assign(screenBitmapFromImage(picture));
         const QString path = dir.filePath(QStringLiteral("pane.bmp"));
         file.SaveToFile(path);
 
@@ -192,7 +192,7 @@ private slots:
         QVERIFY(step >= 1);
         QCOMPARE(shown, picture.size() * step);
         if (step > 1)
-            QVERIFY(qRound(picture.width() / ratio) * (step - 1) < CaptionRoom(&window));
+            QVERIFY(qRound(picture.width() / ratio) * (step - 1) < captionRoom(&window));
         const QSizeGrip *grip = window.findChild<QSizeGrip *>();
         QVERIFY(grip);
         const QRect gripPixels(grip->geometry().topLeft() * ratio, grip->size() * ratio);

@@ -1,9 +1,9 @@
 // The home page link against real XDG association files: a small script stands in
 // for the browser and records the arguments it was started with.
 #include "BuildSettings.h"
-#include "MainForm.h"
 #include "ModalDriver.h"
 #include "TestApplication.h"
+#include "app/MainForm.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
 #pragma once
 // What the metafile tests look at: a metafile as our player draws it, on white at
 // its shown size, and how far two pictures of one size are apart.
-#include "MetafilePainter.h"
 #include "codec/Metafile.h"
+#include "picture/MetafilePainter.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,10 +3,10 @@
 // emf2svg or libwmf's wmf2svg with rsvg-convert. The comparison is loose (the
 // mean difference of the pixels, and neither picture blank): renderers differ in
 // antialiasing and line ends; each renderer's verdict is stated beside ours.
-#include "Exceptions.h"
 #include "DrawnMetafile.h"
 #include "MetafileBuilder.h"
 #include "TestApplication.h"
+#include "codec/Exceptions.h"
 #include "codec/PictureCodecs.h"
 
 #include <QPainter>

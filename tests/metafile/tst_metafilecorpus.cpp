@@ -1,9 +1,9 @@
 // The sample metafiles: drawn like independent renderers draw them, written in
 // forms libwmf reads, and saved by TPicture in the form their name and kind ask for.
-#include "Picture.h"
 #include "SampleFiles.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"
+#include "picture/Picture.h"
 
 #include <QDir>
 #include <QFile>

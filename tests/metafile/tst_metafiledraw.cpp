@@ -9,10 +9,10 @@
 
 #include "BmpBytes.h"
 #include "DrawnMetafile.h"
-#include "BitmapImage.h"
 #include "MetafileBuilder.h"
 #include "TestApplication.h"
 #include "codec/PictureCodecs.h"
+#include "picture/BitmapImage.h"
 
 #include <QPainter>
 #include <QTest>

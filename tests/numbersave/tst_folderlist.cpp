@@ -1,8 +1,8 @@
 // The folder list and the drive box of the numbered-save window: which folder is
 // open, how lines open, the form of the path, the process's current directory.
 #include "TestApplication.h"
-#include "widgets/DirectoryListBox.h"
-#include "widgets/DriveComboBox.h"
+#include "forms/widgets/DirectoryListBox.h"
+#include "forms/widgets/DriveComboBox.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // The two-digit number field with the mask "!99;1;0": its edit text stays two
 // digits whatever the keys, the clipboard or the context menu do.
 #include "TestApplication.h"
-#include "widgets/MaskEdit.h"
+#include "forms/widgets/MaskEdit.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -215,7 +215,7 @@ private slots:
         confirmNextFileDialog();
         MessageBoxSeen report;
         answerMessageBoxAfterTheDialog(&report);
-        Guarded(drop);
+        guarded(drop);
         QCOMPARE(report.text, QStringLiteral("ファイル %1 を作成できません.").arg(folder + "/missing/f03.bmp"));
         QCOMPARE(report.caption, QStringLiteral("q_snap"));
         QCOMPARE(NumberSave->NumFNo->EditText(), QStringLiteral("03"));
@@ -231,7 +231,7 @@ private slots:
         confirmNextFileDialog(&seen);
         MessageBoxSeen report;
         answerMessageBoxAfterTheDialog(&report);
-        Guarded(drop);
+        guarded(drop);
         QCOMPARE(seen.nameBoxText, folder + "/e.bmp");
         QVERIFY(QFileInfo(folder + "/e.bmp").isFile());
         QCOMPARE(report.text, QStringLiteral("'' は整数ではありません."));

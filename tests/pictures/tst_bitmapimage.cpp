@@ -1,10 +1,10 @@
-// bitmapImage and ScreenBitmapFromImage: the image format each bitmap layout becomes,
+// bitmapImage and screenBitmapFromImage: the image format each bitmap layout becomes,
 // which of them share the bitmap's bytes, the colours read through them, and the
 // owner that keeps shared bytes alive.
-#include "BitmapImage.h"
-#include "ScreenPixels.h"
 #include "TestApplication.h"
 #include "codec/DibFormat.h"
+#include "picture/BitmapImage.h"
+#include "picture/ScreenBitmap.h"
 
 #include <QTest>
 
@@ -117,7 +117,7 @@ void TestBitmapImage::imageToBitmapAndBack()
     for (int y = 0; y < 3; ++y)
         for (int x = 0; x < 5; ++x)
             source.setPixel(x, y, qRgb(x * 50, y * 100, 7));
-    const Bitmap bitmap = qsnap::ScreenBitmapFromImage(source);
+    const Bitmap bitmap = qsnap::screenBitmapFromImage(source);
     QCOMPARE(bitmap.bitsPerPixel, uint16_t(32));
     QCOMPARE(bitmap.header, qsnap::codec::DibHeader::Info);
     QVERIFY(!bitmap.bitfields);
@@ -131,7 +131,7 @@ void TestBitmapImage::imageToBitmapAndBack()
 
 void TestBitmapImage::nullImageGivesEmptyBitmap()
 {
-    QVERIFY(qsnap::ScreenBitmapFromImage(QImage()).empty());
+    QVERIFY(qsnap::screenBitmapFromImage(QImage()).empty());
 }
 
 QSNAP_TEST_MAIN(TestBitmapImage)

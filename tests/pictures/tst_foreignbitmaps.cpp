@@ -3,10 +3,10 @@
 // netpbm) with each reader's verdict stated beside ours: where a reader shows
 // the file, it must show our pixels.
 #include "BmpBytes.h"
-#include "Exceptions.h"
-#include "Picture.h"
 #include "ReferenceTools.h"
 #include "TestApplication.h"
+#include "codec/Exceptions.h"
+#include "picture/Picture.h"
 
 #include <QFile>
 #include <QImageReader>

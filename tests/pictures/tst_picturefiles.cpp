@@ -2,14 +2,14 @@
 // what we decode is what ImageMagick decodes, what we write ImageMagick and
 // netpbm read back with the same pixels, and a second load gives the same bitmap.
 #include "BitmapCompare.h"
-#include "Exceptions.h"
-#include "IconImage.h"
-#include "Picture.h"
 #include "ReferenceTools.h"
 #include "SampleFiles.h"
-#include "ScreenPixels.h"
 #include "TestApplication.h"
+#include "codec/Exceptions.h"
 #include "codec/PictureCodecs.h"
+#include "picture/IconImage.h"
+#include "picture/Picture.h"
+#include "picture/ScreenBitmap.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,7 +159,7 @@ void TestPictureFiles::aGrabIsReadOpaqueElsewhere()
         for (int x = 0; x < screen.width(); ++x)
             screen.setPixel(x, y, qRgb(x * 8, y * 36, (x * y) % 256));
     TPicture picture;
-    picture.Assign(ScreenBitmapFromImage(screen));
+    picture.Assign(screenBitmapFromImage(screen));
     const QString saved = dir_.filePath(QStringLiteral("grab.bmp"));
     picture.SaveToFile(saved);
     QCOMPARE(test::firstDifference(test::imageMagickImage(saved), screen), QString());

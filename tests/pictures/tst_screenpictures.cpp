@@ -2,13 +2,13 @@
 // pipe in each pixel format it sends, black for what lies off the screen): opaque
 // where a window surface with alpha receives them, their colours exact, and written
 // to a BMP file with the screen's unused byte 0.
-#include "BitmapImage.h"
-#include "ScreenPixels.h"
 #include "TestApplication.h"
 #include "codec/ByteSink.h"
 #include "codec/PictureCodecs.h"
-#include "wayland/KWinScreenShot.h"
-#include "wayland/ScreenImage.h"
+#include "desktop/wayland/KWinScreenShot.h"
+#include "desktop/wayland/ReceivedPicture.h"
+#include "picture/BitmapImage.h"
+#include "picture/ScreenBitmap.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -21,7 +21,7 @@ using qsnap::codec::Bitmap;
 
 namespace {
 
-enum class Maker { Black, ImageRgb32, ImageArgb32, ImageRgb888, GrimPpm, PortalPng, KWinRgb32, KWinPremultiplied,
+enum class Maker { Black, ImageRgb32, ImageArgb32, ImageRgb888, PortalPng, KWinRgb32, KWinPremultiplied,
                    KWinRgb888, KWinWindowWithShadow };
 
 constexpr QSize Size(7, 5);
@@ -69,16 +69,7 @@ qsnap::kwin::ScreenShot fromKWin(const QImage &image, std::optional<QSizeF> fram
                                {QStringLiteral("stride"), uint(image.bytesPerLine())},
                                {QStringLiteral("format"), uint(image.format())},
                                {QStringLiteral("scale"), 1.0}};
-    return qsnap::kwin::ReadScreenShot(metadata, reading, frame);
-}
-
-QByteArray ppm(const QImage &image)
-{
-    QByteArray data = QStringLiteral("P6\n%1 %2\n255\n").arg(image.width()).arg(image.height()).toLatin1();
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    for (int y = 0; y < rgb.height(); ++y)
-        data.append(reinterpret_cast<const char *>(rgb.constScanLine(y)), rgb.width() * 3);
-    return data;
+    return qsnap::kwin::readScreenShot(metadata, reading, frame);
 }
 
 QByteArray png(const QImage &image)
@@ -111,20 +102,18 @@ std::pair<Bitmap, QImage> make(Maker maker)
     case Maker::Black: {
         QImage black(Size, QImage::Format_RGB32);
         black.fill(Qt::black);
-        return {qsnap::BlackScreenBitmap(Size.width(), Size.height()), black};
+        return {qsnap::blackScreenBitmap(Size.width(), Size.height()), black};
     }
     case Maker::ImageRgb32:
-        return {qsnap::ScreenBitmapFromImage(colours), colours};
+        return {qsnap::screenBitmapFromImage(colours), colours};
     case Maker::ImageArgb32: {
         const QImage image = colours.convertToFormat(QImage::Format_ARGB32);
-        return {qsnap::ScreenBitmapFromImage(image), colours};
+        return {qsnap::screenBitmapFromImage(image), colours};
     }
     case Maker::ImageRgb888:
-        return {qsnap::ScreenBitmapFromImage(colours.convertToFormat(QImage::Format_RGB888)), colours};
-    case Maker::GrimPpm:
-        return {qsnap::screenBitmap(ppm(colours)), colours};
+        return {qsnap::screenBitmapFromImage(colours.convertToFormat(QImage::Format_RGB888)), colours};
     case Maker::PortalPng:
-        return {qsnap::screenBitmap(png(colours)), colours};
+        return {qsnap::receivedPicture(png(colours)), colours};
     case Maker::KWinRgb32:
         return {fromKWin(colours).picture, colours};
     case Maker::KWinPremultiplied: {
@@ -173,7 +162,6 @@ private slots:
         QTest::newRow("image, RGB32") << Maker::ImageRgb32;
         QTest::newRow("image, ARGB32") << Maker::ImageArgb32;
         QTest::newRow("image, RGB888") << Maker::ImageRgb888;
-        QTest::newRow("grim's PPM") << Maker::GrimPpm;
         QTest::newRow("the portal's PNG") << Maker::PortalPng;
         QTest::newRow("KWin, RGB32 with 0 above the colour") << Maker::KWinRgb32;
         QTest::newRow("KWin, premultiplied and translucent") << Maker::KWinPremultiplied;

@@ -1,7 +1,7 @@
 #include "PictureDialogDriver.h"
 
 #include "ModalDriver.h"
-#include "widgets/PicturePreview.h"
+#include "forms/widgets/PicturePreview.h"
 
 #include <QAbstractButton>
 #include <QAbstractProxyModel>

@@ -34,13 +34,13 @@ WindowHandle ScriptedDesktop::PickedWindow()
     return windowAtCursor;
 }
 
-WindowPicture ScriptedDesktop::GrabWindow(WindowHandle)
+codec::Bitmap ScriptedDesktop::GrabWindow(WindowHandle)
 {
     calls << QStringLiteral("GrabWindow");
     if (!windowRect)
         return {};
     const QRect rect = *windowRect;
-    return {readScreen ? readScreen(rect) : solidBitmap(rect.width(), rect.height(), 0x336699), rect, true};
+    return readScreen ? readScreen(rect) : solidBitmap(rect.width(), rect.height(), 0x336699);
 }
 
 codec::Bitmap solidBitmap(int width, int height, uint32_t rgb)
@@ -63,7 +63,7 @@ ScriptedDesktop &installScriptedDesktop()
 {
     auto desktop = std::make_unique<ScriptedDesktop>();
     ScriptedDesktop &ref = *desktop;
-    SetDesktop(std::move(desktop));
+    setDesktop(std::move(desktop));
     return ref;
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // A desktop for tests without an X server: it records what the program asks of it
 // and answers from a script.
-#include "DesktopServices.h"
+#include "desktop/DesktopServices.h"
 
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -28,7 +29,7 @@ public:
     void SetCapture(QWidget *window) override;
     void ReleaseCapture() override;
     WindowHandle PickedWindow() override;
-    WindowPicture GrabWindow(WindowHandle window) override;
+    codec::Bitmap GrabWindow(WindowHandle window) override;
 };
 
 // A 32-bit bitmap of the given size, filled with one colour (0x00RRGGBB).

@@ -1,7 +1,7 @@
 #include "TestApplication.h"
 
-#include "Forms.h"
 #include "SampleFiles.h"
+#include "app/Forms.h"
 
 #include <QMetaMethod>
 

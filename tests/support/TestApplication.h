@@ -1,8 +1,8 @@
 #pragma once
 // main() for a Qt Test binary of q_snap: a QApplication with the application object
 // the handlers report through, and no session bus started where there is none.
-#include "Application.h"
-#include "SessionBus.h"
+#include "forms/Application.h"
+#include "system/SessionBus.h"
 
 #include <QApplication>
 #include <QTest>
@@ -21,7 +21,7 @@ void CreateForms();
     int main(int argc, char **argv)                                                               \
     {                                                                                             \
         QApplication app(argc, argv);                                                             \
-        qsnap::NeverStartASessionBus();                                                           \
+        qsnap::neverStartASessionBus();                                                           \
         qsnap::TApplication application;                                                          \
         application.Title = QStringLiteral("q_snap");                                             \
         qsnap::Application = &application;                                                        \

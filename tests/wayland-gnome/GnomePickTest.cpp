@@ -2,18 +2,18 @@
 // the real forms armed in-process (the extension installed for this test program, as
 // it is for the installed q_snap), the press made by the shell's remote-desktop input,
 // and every picture compared with the shell's own screenshot of the same rectangle.
-#include "Childwin.h"
-#include "DesktopServices.h"
-#include "Forms.h"
 #include "GnomeInput.h"
 #include "GnomeReference.h"
-#include "MainForm.h"
 #include "ModalDriver.h"
-#include "NumberSave.h"
 #include "PictureDialogDriver.h"
 #include "ShownPicture.h"
 #include "TestApplication.h"
-#include "wayland/GnomeDesktop.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "desktop/DesktopServices.h"
+#include "desktop/wayland/GnomeDesktop.h"
+#include "output/NumberSave.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -120,7 +120,7 @@ private slots:
         CreateForms();
         MainForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(MainForm));
-        QVERIFY2(dynamic_cast<GnomeDesktop *>(&Desktop()), "q_snap did not choose its GNOME Shell extension");
+        QVERIFY2(dynamic_cast<GnomeDesktop *>(&qsnap::desktop()), "q_snap did not choose its GNOME Shell extension");
         // q_snap's window lies over both targets while it is away: what a transparent
         // window of q_snap's covers must still be painted (mutter once left it unpainted,
         // and the shell's pictures there came out black or stale).
@@ -353,7 +353,7 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsSet("QSNAP_PICK_AND_WAIT"))
         return pickAndWait(argc, argv);
     QApplication app(argc, argv);
-    qsnap::NeverStartASessionBus();
+    qsnap::neverStartASessionBus();
     qsnap::TApplication application;
     application.Title = QStringLiteral("q_snap");
     qsnap::Application = &application;

@@ -3,17 +3,17 @@
 // which the test answers with clicks as a user does (the whole screen, then Share). The access question is answered beforehand in the permission store.
 // The capture window then shows the picture on the screen pixel for pixel, read back
 // through GNOME Shell's own screenshot, and a save holds the same picture.
-#include "Childwin.h"
-#include "DesktopServices.h"
-#include "Forms.h"
 #include "GnomeInput.h"
 #include "GnomeReference.h"
-#include "ShownPicture.h"
-#include "MainForm.h"
 #include "ModalDriver.h"
 #include "PictureDialogDriver.h"
+#include "ShownPicture.h"
 #include "TestApplication.h"
-#include "wayland/PortalDesktop.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "desktop/DesktopServices.h"
+#include "desktop/wayland/PortalDesktop.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -158,7 +158,7 @@ private slots:
         // Clear of the sample window, which the test clicks to give it the focus.
         QVERIFY(placeWindow(MainForm->windowTitle(), QPoint(420, 80), [](const GnomeWindow &) { return true; }));
         // The portal serves q_snap here: GNOME, its extension absent.
-        QVERIFY(dynamic_cast<PortalDesktop *>(&Desktop()));
+        QVERIFY(dynamic_cast<PortalDesktop *>(&qsnap::desktop()));
     }
 
     void cleanupTestCase()

@@ -2,18 +2,18 @@
 // a fake-input client on other programs' windows, and the pictures compared with
 // KWin's own screenshot of the frame KWin's own pick reports, with what XWayland's xwd
 // reads of the X client, and with the native window's known content.
-#include "Childwin.h"
-#include "Forms.h"
 #include "ForeignClient.h"
 #include "KWinReference.h"
-#include "MainForm.h"
-#include "NumberSave.h"
 #include "ModalDriver.h"
 #include "PictureDialogDriver.h"
 #include "ShownPicture.h"
 #include "TestApplication.h"
-#include "wayland/KWinDesktop.h"
-#include "x11/XcbSupport.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "desktop/wayland/KWinDesktop.h"
+#include "output/NumberSave.h"
+#include "system/XcbSupport.h"
 
 #include <QDBusConnection>
 #include <QFileInfo>
@@ -196,7 +196,7 @@ private slots:
         MainForm->show();
         QVERIFY(QTest::qWaitForWindowExposed(MainForm, Generous));
         // Chosen from the session: KWin answers on the bus of this Wayland session.
-        desktop = dynamic_cast<KWinDesktop *>(&Desktop());
+        desktop = dynamic_cast<KWinDesktop *>(&qsnap::desktop());
         QVERIFY(desktop);
     }
 

@@ -1,15 +1,15 @@
 // What the Wayland backends tell the user for each way a capture can go wrong, and
 // which answers are no failure at all (Escape): every message says in Japanese what
 // is missing or went wrong and what to do, with no D-Bus text of its own.
-#include "Application.h"
-#include "Exceptions.h"
 #include "FakeDisplay.h"
 #include "TestApplication.h"
-#include "wayland/GnomeDesktop.h"
-#include "wayland/KWinScreenShot.h"
-#include "wayland/PortalDesktop.h"
-#include "wayland/ScreenCopy.h"
-#include "wayland/Slurp.h"
+#include "desktop/CaptureError.h"
+#include "desktop/wayland/GnomeDesktop.h"
+#include "desktop/wayland/KWinScreenShot.h"
+#include "desktop/wayland/PortalDesktop.h"
+#include "desktop/wayland/ScreenCopy.h"
+#include "desktop/wayland/Slurp.h"
+#include "forms/Application.h"
 
 #include <QDBusMessage>
 #include <QTemporaryDir>
@@ -32,18 +32,18 @@ QDBusMessage busError(const char *name, const char *message)
 std::exception_ptr kwinGrab(const char *name, const char *message)
 {
     return std::make_exception_ptr(
-        ECaptureError::grabFailed("KWin", kwin::CallFailure(busError(name, message)).toStdString()));
+        ECaptureError::grabFailed("KWin", kwin::callFailure(busError(name, message)).toStdString()));
 }
 
 std::exception_ptr gnomePick(const char *name, const char *message)
 {
-    return std::make_exception_ptr(ECaptureError::pickFailed("GNOME Shell", GnomeCallFailure(busError(name, message))));
+    return std::make_exception_ptr(ECaptureError::pickFailed("GNOME Shell", gnome::callFailure(busError(name, message))));
 }
 
-std::exception_ptr portal(uint response, const QVariantMap &results, bool wlroots, const QStringList &missing = {})
+std::exception_ptr portalAnswer(uint response, const QVariantMap &results, bool wlroots, const QStringList &missing = {})
 {
-    const PortalAnswer answer = readPortalAnswer(response, results, wlroots, missing);
-    if (answer.kind == PortalAnswer::Kind::Chosen)
+    const portal::Answer answer = portal::readAnswer(response, results, wlroots, missing);
+    if (answer.kind == portal::Answer::Kind::Chosen)
         return std::make_exception_ptr(std::runtime_error("a picture was chosen"));
     return answer.failure;
 }
@@ -103,7 +103,7 @@ std::exception_ptr slurpMissing()
 
 QVariantMap refusedCall(const char *name)
 {
-    return {{BusErrorKey, QString::fromLatin1(name)}};
+    return {{portal::BusErrorKey, QString::fromLatin1(name)}};
 }
 
 } // namespace
@@ -122,7 +122,7 @@ private slots:
         QTest::newRow("KWin without its screenshot service")
             << Cause([] {
                    return std::make_exception_ptr(ECaptureError::screenshotsUnavailable(
-                       "KWin", kwin::CallFailure(busError("org.freedesktop.DBus.Error.ServiceUnknown",
+                       "KWin", kwin::callFailure(busError("org.freedesktop.DBus.Error.ServiceUnknown",
                                                           "The name org.kde.KWin.ScreenShot2 was not provided by "
                                                           "any .service files"))
                                    .toStdString()));
@@ -162,23 +162,23 @@ private slots:
                "を返しました。もう一度取り込み、続くときはデスクトップにログインし直してください.";
 
         QTest::newRow("portal not installed")
-            << Cause([] { return portal(2, refusedCall("org.freedesktop.DBus.Error.ServiceUnknown"), false); })
+            << Cause([] { return portalAnswer(2, refusedCall("org.freedesktop.DBus.Error.ServiceUnknown"), false); })
             << "デスクトップ ポータルが見つからないため、画面を取り込めません。xdg-desktop-portal と、デスクトップに合う実装 "
                "(xdg-desktop-portal-gnome、-kde、-wlr など) をインストールしてください.";
         QTest::newRow("portal without a screenshot implementation")
-            << Cause([] { return portal(2, refusedCall("org.freedesktop.DBus.Error.UnknownMethod"), false); })
+            << Cause([] { return portalAnswer(2, refusedCall("org.freedesktop.DBus.Error.UnknownMethod"), false); })
             << "デスクトップ ポータルに画面取り込みの実装がないため、画面を取り込めません。デスクトップに合う実装 "
                "(xdg-desktop-portal-gnome、-kde、-wlr など) をインストールしてください.";
-        QTest::newRow("portal's dialog cancelled") << Cause([] { return portal(1, NoResults, false); }) << "";
-        QTest::newRow("wlroots portal, Escape") << Cause([] { return portal(2, NoResults, true); }) << "";
+        QTest::newRow("portal's dialog cancelled") << Cause([] { return portalAnswer(1, NoResults, false); }) << "";
+        QTest::newRow("wlroots portal, Escape") << Cause([] { return portalAnswer(2, NoResults, true); }) << "";
         QTest::newRow("wlroots portal without grim and slurp")
-            << Cause([] { return portal(2, NoResults, true, {"grim", "slurp"}); })
+            << Cause([] { return portalAnswer(2, NoResults, true, {"grim", "slurp"}); })
             << "grim と slurp が見つからないため、画面を取り込めません。grim と slurp をインストールしてください.";
         QTest::newRow("wlroots portal without slurp")
-            << Cause([] { return portal(2, NoResults, true, {"slurp"}); })
+            << Cause([] { return portalAnswer(2, NoResults, true, {"slurp"}); })
             << "slurp が見つからないため、ウィンドウを選べません。slurp をインストールしてください.";
         QTest::newRow("another portal that broke off")
-            << Cause([] { return portal(2, NoResults, false); })
+            << Cause([] { return portalAnswer(2, NoResults, false); })
             << "デスクトップ ポータルが画面取り込みを途中でやめました。もう一度取り込み、続くときはデスクトップ ポータルの実装 "
                "(xdg-desktop-portal-gnome、-kde、-wlr など) をインストールし直してください.";
 

@@ -6,7 +6,7 @@
 #include "PressRecorder.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
-#include "wayland/PortalDesktop.h"
+#include "desktop/wayland/PortalDesktop.h"
 
 #include <QAbstractButton>
 #include <QFileInfo>
@@ -100,12 +100,11 @@ private slots:
 
         const qsnap::WindowHandle picked = desktop->PickedWindow();
         QVERIFY(picked != 0);
-        const qsnap::WindowPicture grabbed = desktop->GrabWindow(picked);
-        QCOMPARE(grabbed.rect, QRect(QPoint(0, 0), area.size()));
-        QVERIFY(!grabbed.frame);
+        const qsnap::codec::Bitmap grabbed = desktop->GrabWindow(picked);
+        QCOMPARE(QSize(grabbed.width, grabbed.height), area.size());
         const std::optional<QByteArray> reference = grimRgb(area);
         QVERIFY(reference);
-        const QString difference = firstDifference(grabbed.picture, *reference);
+        const QString difference = firstDifference(grabbed, *reference);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         // Read, then removed: the file sat in /tmp where anyone could read it.
         QVERIFY(!QFileInfo::exists(WlrPicture));

@@ -1,9 +1,9 @@
 // q_snap's screen reader on a compositor without wlr-screencopy (a headless KWin,
 // started by scripts/kwinsession.sh): the user hears which protocol is missing and
 // where q_snap reads the screen this way, not a failure of the connection.
-#include "Exceptions.h"
 #include "TestApplication.h"
-#include "wayland/ScreenCopy.h"
+#include "codec/Exceptions.h"
+#include "desktop/wayland/ScreenCopy.h"
 
 #include <QTest>
 

@@ -4,10 +4,10 @@
 // beside one at scale 1 (read at either scale), an output turned or flipped. One
 // reader serves the whole test, as one serves a q_snap session: it made its
 // connection before the second output existed.
-#include "Exceptions.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
-#include "wayland/ScreenCopy.h"
+#include "codec/Exceptions.h"
+#include "desktop/wayland/ScreenCopy.h"
 
 #include <QImage>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 #include "ShownCaptureWindow.h"
 
-#include "Childwin.h"
-#include "Forms.h"
-#include "MainForm.h"
 #include "ShownPicture.h"
 #include "SwaySession.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
 
 #include <QTest>
 

@@ -2,17 +2,17 @@
 // sway's own pick, or the desktop portal's where QSNAP_DESKTOP says so) the picture
 // shows exactly, on sway's grey and floated over another program's window; and a
 // picture that no longer fits once the output's scale changes gets scroll bars.
-#include "Childwin.h"
-#include "Forms.h"
-#include "MainForm.h"
-#include "DesktopServices.h"
 #include "ModalDriver.h"
 #include "PressRecorder.h"
 #include "ShownCaptureWindow.h"
 #include "ShownPicture.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
-#include "wayland/PortalDesktop.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "desktop/DesktopServices.h"
+#include "desktop/wayland/PortalDesktop.h"
 
 #include <QScrollBar>
 #include <QTest>
@@ -65,7 +65,7 @@ class ShownPictureTest : public QObject {
         recorder.buttons.clear();
         MessageBoxSeen failure;
         answerMessageBox(&failure);
-        qsnap::Desktop().SetCapture(&recorder);
+        qsnap::desktop().SetCapture(&recorder);
         // The chooser's overlay dims the bare desktop (the portal's bus starts its
         // services at the first call, which takes seconds).
         if (!waitForPixelChange(bare, bareColour, portal ? 30000 : WaitMs)) {
@@ -85,13 +85,13 @@ class ShownPictureTest : public QObject {
         pointer->moveTo(parking);
         const bool pressed = QTest::qWaitFor([&] { return recorder.buttons.size() == 1; }, WaitMs);
         forgetPendingModalActions();
-        qsnap::Desktop().ReleaseCapture();
-        const qsnap::WindowHandle picked = qsnap::Desktop().PickedWindow();
+        qsnap::desktop().ReleaseCapture();
+        const qsnap::WindowHandle picked = qsnap::desktop().PickedWindow();
         if (!pressed || picked == 0) {
             qWarning("nothing picked: %s", qPrintable(failure.text));
             return nullptr;
         }
-        MainForm->Image1->Picture().Assign(qsnap::Desktop().GrabWindow(picked).picture);
+        MainForm->Image1->Picture().Assign(qsnap::desktop().GrabWindow(picked));
         MainForm->CreateChildWindow(QStringLiteral("無題"));
         return MainForm->ActiveMDIChild();
     }
@@ -100,7 +100,7 @@ private slots:
     void initTestCase()
     {
         portal = qEnvironmentVariable("QSNAP_DESKTOP") == u"portal";
-        QCOMPARE(dynamic_cast<qsnap::PortalDesktop *>(&qsnap::Desktop()) != nullptr, portal);
+        QCOMPARE(dynamic_cast<qsnap::PortalDesktop *>(&qsnap::desktop()) != nullptr, portal);
         pointer = std::make_unique<Pointer>();
         QVERIFY2(pointer->ready(), "no virtual pointer");
         const QRect layout = swayLayout();

@@ -2,17 +2,17 @@
 // from the toolbar, completed by a real press on another program's window through
 // slurp, saved through the save dialog that auto-save opens, and the file compared
 // with what grim reads of the same window.
-#include "Application.h"
-#include "Childwin.h"
-#include "Forms.h"
-#include "MainForm.h"
-#include "ModalDriver.h"
-#include "NumberSave.h"
-#include "PictureDialogDriver.h"
 #include "FakeDisplay.h"
+#include "ModalDriver.h"
+#include "PictureDialogDriver.h"
 #include "ShownCaptureWindow.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "forms/Application.h"
+#include "output/NumberSave.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,12 +1,12 @@
 // The sway desktop services against a real headless sway: windows of another
 // program picked with real presses through slurp, their pixels compared with what
 // grim reads of the rectangles swaymsg gives.
-#include "Exceptions.h"
 #include "PixelCompare.h"
 #include "PressRecorder.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
-#include "wayland/SwayDesktop.h"
+#include "codec/Exceptions.h"
+#include "desktop/wayland/SwayDesktop.h"
 
 #include <QFile>
 #include <QMouseEvent>
@@ -116,24 +116,21 @@ private slots:
         const qsnap::WindowHandle picked = pickAt(point);
         QVERIFY(picked != 0);
 
-        const qsnap::WindowPicture grabbed = desktop->GrabWindow(picked);
+        const qsnap::codec::Bitmap grabbed = desktop->GrabWindow(picked);
         const QRect rect = frame ? expected.frame : expected.client;
         const double scale = swayScale();
-        QCOMPARE(grabbed.frame, frame);
-        QCOMPARE(grabbed.scale, scale);
-        QCOMPARE(grabbed.rect, scaled(rect, scale));
         // Device pixels: a scaled output gives a larger picture than the logical rectangle.
-        QCOMPARE(QSize(grabbed.picture.width, grabbed.picture.height), scaled(rect, scale).size());
-        QCOMPARE(grabbed.picture.bitsPerPixel, uint16_t(32));
+        QCOMPARE(QSize(grabbed.width, grabbed.height), scaled(rect, scale).size());
+        QCOMPARE(grabbed.bitsPerPixel, uint16_t(32));
         const std::optional<QByteArray> reference = grimRgb(rect);
         QVERIFY(reference);
-        const QString difference = firstDifference(grabbed.picture, *reference);
+        const QString difference = firstDifference(grabbed, *reference);
         QVERIFY2(difference.isEmpty(), qPrintable(difference));
         // The client's top-left quarter is red, below the title bar in a frame.
         const QPoint red = scaled(QRect(expected.client.topLeft() - rect.topLeft() + QPoint(1, 1), QSize()), scale).topLeft();
-        QCOMPARE(pixelRgb(grabbed.picture, red.x(), red.y()), 0xFF0000u);
+        QCOMPARE(pixelRgb(grabbed, red.x(), red.y()), 0xFF0000u);
         // The byte after blue, green and red is 0xFF, as in an X11 grab: painted opaque.
-        QCOMPARE(grabbed.picture.row(0)[3], uint8_t(0xFF));
+        QCOMPARE(grabbed.row(0)[3], uint8_t(0xFF));
     }
 
     void pressOnBareDesktopPicksNothing()
@@ -189,12 +186,12 @@ private slots:
         const qsnap::WindowHandle picked = pickAt(before.client.center());
         const QString move = QStringLiteral("[con_id=%1] move position %2 %3");
         QVERIFY(runTool(QStringLiteral("swaymsg"), {move.arg(before.id).arg(swayLayout().right() + 100).arg(0)}));
-        const qsnap::WindowPicture grabbed = desktop->GrabWindow(picked);
+        const qsnap::codec::Bitmap grabbed = desktop->GrabWindow(picked);
         QVERIFY(runTool(QStringLiteral("swaymsg"), {move.arg(before.id).arg(before.frame.x()).arg(before.frame.y())}));
         const double scale = swayScale();
-        QCOMPARE(QSize(grabbed.picture.width, grabbed.picture.height), scaled(before.client, scale).size());
-        for (const QPoint at : {QPoint(0, 0), QPoint(grabbed.picture.width - 1, grabbed.picture.height - 1)})
-            QCOMPARE(pixelRgb(grabbed.picture, at.x(), at.y()), 0u);
+        QCOMPARE(QSize(grabbed.width, grabbed.height), scaled(before.client, scale).size());
+        for (const QPoint at : {QPoint(0, 0), QPoint(grabbed.width - 1, grabbed.height - 1)})
+            QCOMPARE(pixelRgb(grabbed, at.x(), at.y()), 0u);
         QTRY_COMPARE(alpha->place().frame, before.frame);
     }
 
@@ -205,7 +202,7 @@ private slots:
         QVERIFY(picked != 0);
         alpha.reset();
         QTRY_VERIFY(!swayWindow(QStringLiteral("Alpha")));
-        QVERIFY(desktop->GrabWindow(picked).picture.empty());
+        QVERIFY(desktop->GrabWindow(picked).empty());
     }
 };
 

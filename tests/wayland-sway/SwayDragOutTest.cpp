@@ -4,14 +4,14 @@
 // protocol, the press and the moves from a virtual pointer. What it gets is compared
 // with the picture, the file with it too, and the file's folder is checked private.
 // The same drag onto the numbered-save window still saves.
-#include "Childwin.h"
-#include "Forms.h"
-#include "MainForm.h"
-#include "NumberSave.h"
 #include "PictureDialogDriver.h"
 #include "PixelCompare.h"
 #include "SwaySession.h"
 #include "TestApplication.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "output/NumberSave.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

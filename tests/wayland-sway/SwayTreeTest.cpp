@@ -1,10 +1,10 @@
 // Reading sway's layout tree and the boxes a press chooses among, on trees of the
 // shapes sway 1.7 answers get_tree with; a request to a sway that never finishes its
 // answer.
-#include "Exceptions.h"
 #include "TestApplication.h"
-#include "wayland/SwayIpc.h"
-#include "wayland/SwayTree.h"
+#include "codec/Exceptions.h"
+#include "desktop/wayland/SwayIpc.h"
+#include "desktop/wayland/SwayTree.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,13 +1,13 @@
 // Copying and numbered saving on a real X server: a grab copied with Ctrl+C as other
 // programs read it, and capture windows dragged onto the numbered-save window.
-#include "Childwin.h"
-#include "Forms.h"
 #include "ForeignClient.h"
-#include "MainForm.h"
-#include "NumberSave.h"
 #include "PictureDialogDriver.h"
 #include "PixelCompare.h"
 #include "TestApplication.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "output/NumberSave.h"
 
 #include <QClipboard>
 #include <QDir>

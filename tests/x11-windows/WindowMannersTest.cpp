@@ -2,17 +2,17 @@
 // as a user would: Ctrl+F4 and the close box of a capture window, the scroll bars of
 // the MDI area, which capture window is active after a close, and what openbox is
 // told about the About box and the message boxes.
-#include "AboutBox.h"
-#include "Application.h"
-#include "Childwin.h"
-#include "Dialogs.h"
 #include "ForeignClient.h"
-#include "Forms.h"
-#include "MainForm.h"
 #include "ModalDriver.h"
-#include "NumberSave.h"
 #include "ScriptedDesktop.h"
 #include "TestApplication.h"
+#include "app/AboutBox.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "forms/Application.h"
+#include "forms/Dialogs.h"
+#include "output/NumberSave.h"
 
 #include <QMdiArea>
 #include <QMessageBox>

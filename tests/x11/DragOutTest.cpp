@@ -4,14 +4,14 @@
 // compared with the grab, the file with the picture, and the file's folder is checked
 // private and gone once q_snap has ended. The numbered-save window still takes only
 // q_snap's own drags.
-#include "Childwin.h"
-#include "Forms.h"
 #include "ForeignClient.h"
-#include "MainForm.h"
-#include "NumberSave.h"
 #include "PixelCompare.h"
 #include "QSnapDriver.h"
 #include "TestApplication.h"
+#include "app/Forms.h"
+#include "app/MainForm.h"
+#include "capture/Childwin.h"
+#include "output/NumberSave.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

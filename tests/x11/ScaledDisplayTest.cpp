@@ -1,11 +1,11 @@
 // Pictures on two monitors of scale 1 and 2 on a real X server: what the screen shows
 // of a capture window, read back by xwd, holds the picture pixel for pixel, and still
 // does after the main window has moved to the other monitor.
-#include "FormsFixture.h"
 #include "ForeignClient.h"
-#include "ScreenPixels.h"
+#include "FormsFixture.h"
 #include "ShownPicture.h"
 #include "TestApplication.h"
+#include "picture/ScreenBitmap.h"
 
 #include <QScreen>
 #include <QTest>
@@ -69,7 +69,7 @@ class ScaledDisplayTest : public QObject {
         moveTo(MainForm, screen);
         if (!QTest::qWaitForWindowExposed(MainForm) || !QTest::qWaitFor([&] { return MainForm->screen() == screen; }))
             return nullptr;
-        MainForm->Image1->Picture().Assign(ScreenBitmapFromImage(picture));
+        MainForm->Image1->Picture().Assign(screenBitmapFromImage(picture));
         MainForm->CreateChildWindow(QStringLiteral("無題"));
         return MainForm->ActiveMDIChild();
     }

@@ -1,13 +1,14 @@
 // The X11 desktop services against a real X server with a real window manager.
-#include "Exceptions.h"
 #include "ForeignClient.h"
 #include "PixelCompare.h"
 #include "PressRecorder.h"
 #include "TestApplication.h"
 #include "codec/ByteSink.h"
+#include "codec/Exceptions.h"
 #include "codec/PictureCodecs.h"
-#include "x11/WindowTree.h"
-#include "x11/X11Desktop.h"
+#include "desktop/x11/ScreenReader.h"
+#include "desktop/x11/WindowTree.h"
+#include "desktop/x11/X11Desktop.h"
 
 #include <QMouseEvent>
 #include <QProcess>
@@ -117,6 +118,21 @@ class X11DesktopTest : public QObject {
 
     std::unique_ptr<qsnap::X11Desktop> desktop;
     std::unique_ptr<ForeignClient> foreign;
+    // The pick's two parts, over the foreign client's connection.
+    std::unique_ptr<qsnap::x11::WindowTree> tree;
+    std::unique_ptr<qsnap::x11::ScreenReader> reader;
+
+    qsnap::WindowHandle windowAt(QPoint point) const
+    {
+        const auto found = tree->windowAt(point);
+        return found ? found->window : 0;
+    }
+
+    std::optional<QRect> outerRect(xcb_window_t window) const
+    {
+        const auto location = tree->locate(window);
+        return location ? std::optional<QRect>(location->outer) : std::nullopt;
+    }
 
     // A framed client with a white child of border 3 at (30, 40), both viewable.
     bool showClientWithChild(xcb_window_t &client, xcb_window_t &child)
@@ -141,7 +157,7 @@ class X11DesktopTest : public QObject {
         QCOMPARE(picked, qsnap::WindowHandle(expected));
         const std::optional<QRect> rect = qsnap::test::xwininfoOuterRect(expected);
         QVERIFY(rect);
-        qsnap::WindowPicture grabbed;
+        qsnap::codec::Bitmap grabbed;
         std::optional<QByteArray> before;
         std::optional<QByteArray> after;
         QVERIFY2(QTest::qWaitFor([&] {
@@ -150,9 +166,8 @@ class X11DesktopTest : public QObject {
             after = xwdScreenPixels(*rect);
             return before && after && *before == *after;
         }, 60000), "the window never held still across a read");
-        QCOMPARE(grabbed.rect, *rect);
-        QCOMPARE(QSize(grabbed.picture.width, grabbed.picture.height), rect->size());
-        QCOMPARE(qsnap::test::firstDifference(grabbed.picture, *after), QString());
+        QCOMPARE(QSize(grabbed.width, grabbed.height), rect->size());
+        QCOMPARE(qsnap::test::firstDifference(grabbed, *after), QString());
     }
 
     // The viewable windows with an X border below `top` that a press at their middle
@@ -173,7 +188,7 @@ class X11DesktopTest : public QObject {
                 if (!tree || !geometry || !attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
                     continue;
                 if (geometry->border_width > 0
-                    && desktop->WindowFromPoint(qsnap::test::xwininfoOuterRect(window)->center()) == window)
+                    && windowAt(qsnap::test::xwininfoOuterRect(window)->center()) == window)
                     picked.push_back(window);
                 const xcb_window_t *children = xcb_query_tree_children(tree.get());
                 next.insert(next.end(), children, children + xcb_query_tree_children_length(tree.get()));
@@ -188,13 +203,23 @@ private slots:
     {
         desktop = std::make_unique<qsnap::X11Desktop>();
         foreign = std::make_unique<ForeignClient>();
+        tree = std::make_unique<qsnap::x11::WindowTree>(foreign->connection(), foreign->root());
+        reader = std::make_unique<qsnap::x11::ScreenReader>(foreign->connection(),
+                                                            qsnap::x11::defaultScreen(foreign->connection()));
     }
 
-    void cursorPosition()
+    // The pick reads where the pointer is: the window under it, wherever it was moved.
+    void pickFollowsThePointer()
     {
-        QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"),
-                                     {QStringLiteral("mousemove"), QStringLiteral("123"), QStringLiteral("77")}));
-        QCOMPARE(desktop->GetCursorPos(), QPoint(123, 77));
+        const xcb_window_t left = foreign->create(Kind::OverrideRedirect, QRect(60, 60, 40, 40), 0xFF0000);
+        const xcb_window_t right = foreign->create(Kind::OverrideRedirect, QRect(160, 60, 40, 40), 0x0000FF);
+        for (const auto &[at, expected] : {std::pair{QPoint(80, 77), left}, std::pair{QPoint(183, 61), right}}) {
+            QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(at.x()),
+                                                                      QString::number(at.y())}));
+            QCOMPARE(desktop->PickedWindow(), qsnap::WindowHandle(expected));
+        }
+        foreign->destroy(left);
+        foreign->destroy(right);
     }
 
     void windowFromPoint_data()
@@ -230,12 +255,12 @@ private slots:
             {"frame", foreign->topLevelOf(client)}, {"client", client}, {"child", child}, {"grandchild", grandchild}};
         QVERIFY(windows.at("frame") != client); // the window manager framed it
         const QPoint at = clientRect.topLeft() + offset;
-        QCOMPARE(desktop->WindowFromPoint(at), windows.at(expected));
+        const auto found = tree->windowAt(at);
+        QVERIFY(found);
+        QCOMPARE(found->window, windows.at(expected));
         // Where the walk found the window is where the window is: the pick prepares
         // the grab by it.
-        const auto found = qsnap::x11::WindowTree(foreign->connection(), foreign->root()).windowAt(at);
-        QVERIFY(found);
-        QCOMPARE(found->location.outer, *desktop->GetWindowRect(found->window));
+        QCOMPARE(found->location.outer, *qsnap::test::xwininfoOuterRect(found->window));
         QCOMPARE(found->location.topLevel, expected == u"frame");
         foreign->destroy(client);
     }
@@ -243,7 +268,7 @@ private slots:
     void windowFromPointOverBareRoot()
     {
         const QRect screen = foreign->screenRect();
-        QCOMPARE(desktop->WindowFromPoint(screen.bottomRight() - QPoint(1, 1)), qsnap::WindowHandle(0));
+        QCOMPARE(windowAt(screen.bottomRight() - QPoint(1, 1)), qsnap::WindowHandle(0));
     }
 
     void windowRect_data()
@@ -264,19 +289,19 @@ private slots:
             which == "frame" ? foreign->topLevelOf(client) : which == "client" ? client : child;
         const std::optional<QRect> expected = qsnap::test::xwininfoOuterRect(window);
         QVERIFY(expected);
-        QCOMPARE(desktop->GetWindowRect(window), expected);
+        QCOMPARE(outerRect(window), expected);
         if (which == "child")
-            QCOMPARE(*expected, QRect(desktop->GetWindowRect(client)->topLeft() + QPoint(30, 40), QSize(56, 26)));
+            QCOMPARE(*expected, QRect(outerRect(client)->topLeft() + QPoint(30, 40), QSize(56, 26)));
         foreign->destroy(client);
     }
 
     void windowRectOfVanishedWindow()
     {
         const xcb_window_t window = foreign->create(Kind::OverrideRedirect, QRect(10, 10, 20, 20), 0xFF00FF);
-        QVERIFY(desktop->GetWindowRect(window));
+        QVERIFY(outerRect(window));
         foreign->destroy(window);
-        QCOMPARE(desktop->GetWindowRect(window), std::nullopt);
-        QCOMPARE(desktop->GetWindowRect(0), std::nullopt);
+        QCOMPARE(outerRect(window), std::nullopt);
+        QCOMPARE(outerRect(0), std::nullopt);
     }
 
     void readScreenOffScreen_data()
@@ -299,7 +324,7 @@ private slots:
         const xcb_window_t redWindow = foreign->create(Kind::OverrideRedirect, red, 0xFF0000);
         const xcb_window_t blueWindow = foreign->create(Kind::OverrideRedirect, blue, 0x0000FF);
 
-        const qsnap::codec::Bitmap bitmap = desktop->ReadScreen(rect);
+        const qsnap::codec::Bitmap bitmap = reader->read(rect);
         QCOMPARE(QSize(bitmap.width, bitmap.height), rect.size());
         for (int y = 0; y < rect.height(); ++y) {
             for (int x = 0; x < rect.width(); ++x) {
@@ -335,7 +360,7 @@ private slots:
         QFETCH(QRect, rect);
         const QRect screen = foreign->screenRect();
         const xcb_window_t window = foreign->create(Kind::OverrideRedirect, rect, 0xAB00FF00);
-        const qsnap::codec::Bitmap bitmap = desktop->ReadScreen(rect);
+        const qsnap::codec::Bitmap bitmap = reader->read(rect);
         foreign->destroy(window);
         QCOMPARE(QSize(bitmap.width, bitmap.height), rect.size());
         if (bitmap.bitsPerPixel != 32)
@@ -363,13 +388,13 @@ private slots:
         const auto extensions =
             qsnap::test::runTool(QStringLiteral("xdpyinfo"), {QStringLiteral("-queryExtensions")});
         QVERIFY(extensions);
-        QCOMPARE(desktop->readsThroughSharedMemory(), extensions->contains("MIT-SHM"));
+        QCOMPARE(reader->sharesMemory(), extensions->contains("MIT-SHM"));
     }
 
     void readScreenRefusesHugeRect()
     {
-        QVERIFY_THROWS_EXCEPTION(qsnap::EOutOfResources, desktop->ReadScreen(QRect(0, 0, 65535, 65535)));
-        QVERIFY_THROWS_EXCEPTION(qsnap::EOutOfResources, desktop->ReadScreen(QRect(0, 0, 1 << 30, 2)));
+        QVERIFY_THROWS_EXCEPTION(qsnap::EOutOfResources, reader->read(QRect(0, 0, 65535, 65535)));
+        QVERIFY_THROWS_EXCEPTION(qsnap::EOutOfResources, reader->read(QRect(0, 0, 1 << 30, 2)));
     }
 
     void readScreenMatchesXwd_data()
@@ -413,7 +438,7 @@ private slots:
         QVERIFY(found);
         const xcb_window_t client = found->trimmed().split('\n').first().toUInt();
         const xcb_window_t window = frame ? foreign->topLevelOf(client) : client;
-        const std::optional<QRect> rect = desktop->GetWindowRect(window);
+        const std::optional<QRect> rect = outerRect(window);
         QVERIFY(rect);
         if (!monitors.isEmpty()) {
             QList<int> shownOn;
@@ -432,7 +457,7 @@ private slots:
         std::optional<QByteArray> reference;
         QVERIFY2(QTest::qWaitFor([&] {
             drawing.mark();
-            bitmap = desktop->ReadScreen(*rect);
+            bitmap = reader->read(*rect);
             reference = qsnap::test::xwdPixels(window, rect->width(), rect->height());
             return reference && !drawing.drawnSinceMark() && showsDarkRed(*reference);
         }, Generous), "xlogo never showed its logo between two reads");
@@ -468,13 +493,11 @@ private slots:
                                      {QStringLiteral("windowsize"), QString::number(client),
                                       QString::number(after.width()), QString::number(after.height())}));
         QTRY_COMPARE_WITH_TIMEOUT(qsnap::test::xwininfoOuterRect(client)->size(), after, Generous);
-        const qsnap::WindowPicture grabbed = desktop->GrabWindow(picked);
-        QCOMPARE(grabbed.rect, *qsnap::test::xwininfoOuterRect(client));
-        QCOMPARE(QSize(grabbed.picture.width, grabbed.picture.height), after);
-        QVERIFY(!grabbed.frame);
+        const qsnap::codec::Bitmap grabbed = desktop->GrabWindow(picked);
+        QCOMPARE(QSize(grabbed.width, grabbed.height), after);
         const auto reference = qsnap::test::xwdPixels(client, after.width(), after.height());
         QVERIFY(reference);
-        QCOMPARE(qsnap::test::firstDifference(grabbed.picture, *reference), QString());
+        QCOMPARE(qsnap::test::firstDifference(grabbed, *reference), QString());
         foreign->destroy(client);
     }
 

@@ -1,4 +1,4 @@
-#include "DeviceContext.h"
+#include "codec/metafile/DeviceContext.h"
 
 #include <algorithm>
 #include <numbers>

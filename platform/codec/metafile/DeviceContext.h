@@ -3,8 +3,8 @@
 // the world transform, saved states, the object table, text settings, the path
 // bracket and the clipping region. Drawing calls take logical coordinates and
 // reach the sink in picture space.
-#include "Dib.h"
-#include "DrawSink.h"
+#include "codec/metafile/Dib.h"
+#include "codec/metafile/DrawSink.h"
 
 #include <memory>
 #include <optional>

@@ -1,5 +1,5 @@
 // The drawing calls of the device context: figures, paths, text and bitmaps.
-#include "DeviceContext.h"
+#include "codec/metafile/DeviceContext.h"
 
 #include <algorithm>
 #include <numbers>

@@ -1,10 +1,10 @@
-#include "Dib.h"
+#include "codec/metafile/Dib.h"
 
-#include "BitmapUnpack.h"
-#include "ByteReader.h"
-#include "DibFormat.h"
-#include "DibHeader.h"
-#include "DibPixels.h"
+#include "codec/BitmapUnpack.h"
+#include "codec/ByteReader.h"
+#include "codec/DibFormat.h"
+#include "codec/DibHeader.h"
+#include "codec/DibPixels.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 // Device-independent bitmaps as metafile records carry them, decoded by the
 // codec's one bitmap decoder (the one that reads BMP files and icon images).
-#include "DrawSink.h"
+#include "codec/metafile/DrawSink.h"
 
 #include <optional>
 #include <span>

@@ -3,7 +3,7 @@
 // (mapping modes, transforms, selected objects, clipping) so that a sink sees
 // finished shapes in picture space: pixels of the picture's shown size, (0, 0)
 // at its top left, y downwards.
-#include "Geometry.h"
+#include "codec/metafile/Geometry.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,9 +1,9 @@
 // The enhanced metafile records that carry bitmaps, beside the decoder they go through.
-#include "EnhancedBitmaps.h"
+#include "codec/metafile/EnhancedBitmaps.h"
 
-#include "Dib.h"
-#include "EnhancedRecords.h"
-#include "RecordReading.h"
+#include "codec/metafile/Dib.h"
+#include "codec/metafile/EnhancedRecords.h"
+#include "codec/metafile/RecordReading.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,8 +1,8 @@
 #pragma once
 // The enhanced metafile records that carry bitmaps, played into a device context
 // through the codec's bitmap decoder. `in` stands after the record's type and size.
-#include "ByteReader.h"
-#include "DeviceContext.h"
+#include "codec/ByteReader.h"
+#include "codec/metafile/DeviceContext.h"
 
 #include <span>
 

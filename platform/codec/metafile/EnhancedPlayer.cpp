@@ -1,11 +1,11 @@
 // The enhanced metafile records, played into a device context.
-#include "DeviceContext.h"
-#include "EnhancedBitmaps.h"
-#include "EnhancedRecords.h"
-#include "MetafileHeaders.h"
-#include "MetafilePlayer.h"
-#include "RecordReading.h"
-#include "TextCodec.h"
+#include "codec/metafile/DeviceContext.h"
+#include "codec/metafile/EnhancedBitmaps.h"
+#include "codec/metafile/EnhancedRecords.h"
+#include "codec/metafile/MetafileHeaders.h"
+#include "codec/metafile/MetafilePlayer.h"
+#include "codec/metafile/RecordReading.h"
+#include "codec/metafile/TextCodec.h"
 
 #include <algorithm>
 

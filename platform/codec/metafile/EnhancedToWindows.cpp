@@ -1,7 +1,7 @@
-#include "EnhancedToWindows.h"
+#include "codec/metafile/EnhancedToWindows.h"
 
-#include "MetafilePlayer.h"
-#include "WindowsRecorder.h"
+#include "codec/metafile/MetafilePlayer.h"
+#include "codec/metafile/WindowsRecorder.h"
 
 #include <algorithm>
 

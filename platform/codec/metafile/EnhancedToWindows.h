@@ -1,6 +1,6 @@
 #pragma once
 // An enhanced metafile's drawing as Windows metafile records, for the placeable form.
-#include "Metafile.h"
+#include "codec/Metafile.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "Geometry.h"
+#include "codec/metafile/Geometry.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
-#include "MetafileHeaders.h"
+#include "codec/metafile/MetafileHeaders.h"
 
-#include "ByteReader.h"
-#include "Exceptions.h"
+#include "codec/ByteReader.h"
+#include "codec/Exceptions.h"
 
 #include <algorithm>
 #include <climits>

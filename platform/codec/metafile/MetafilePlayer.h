@@ -2,8 +2,8 @@
 // Plays a metafile's records into a sink, in picture space: the metafile's shown
 // size in pixels. Records that are damaged are skipped; a record whose size
 // leaves the file ends the play.
-#include "DrawSink.h"
-#include "Metafile.h"
+#include "codec/Metafile.h"
+#include "codec/metafile/DrawSink.h"
 
 namespace qsnap::codec::metafile {
 

@@ -1,9 +1,9 @@
 // readMetafile: which form the content is, and the size it is shown at.
-#include "MetafileHeaders.h"
-#include "PictureCodecs.h"
+#include "codec/PictureCodecs.h"
+#include "codec/metafile/MetafileHeaders.h"
 
-#include "ByteReader.h"
-#include "Exceptions.h"
+#include "codec/ByteReader.h"
+#include "codec/Exceptions.h"
 
 #include <cstdlib>
 

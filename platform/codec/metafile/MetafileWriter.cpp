@@ -1,8 +1,8 @@
 // writeMetafile: an enhanced metafile as read, or the placeable Windows form.
-#include "ByteWriter.h"
-#include "EnhancedToWindows.h"
-#include "MetafileHeaders.h"
-#include "PictureCodecs.h"
+#include "codec/ByteWriter.h"
+#include "codec/PictureCodecs.h"
+#include "codec/metafile/EnhancedToWindows.h"
+#include "codec/metafile/MetafileHeaders.h"
 
 namespace qsnap::codec {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Field readers shared by the two players: points, rectangles and slices of a
 // record, all through the bounds-checked reader.
-#include "ByteReader.h"
-#include "Geometry.h"
+#include "codec/ByteReader.h"
+#include "codec/metafile/Geometry.h"
 
 #include <bit>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "TextCodec.h"
+#include "codec/metafile/TextCodec.h"
 
 #include <iconv.h>
 

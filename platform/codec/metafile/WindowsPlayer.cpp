@@ -1,10 +1,10 @@
 // The Windows metafile records of a placeable metafile, played into a device context.
-#include "DeviceContext.h"
-#include "MetafileHeaders.h"
-#include "MetafilePlayer.h"
-#include "RecordReading.h"
-#include "TextCodec.h"
-#include "WindowsRecords.h"
+#include "codec/metafile/DeviceContext.h"
+#include "codec/metafile/MetafileHeaders.h"
+#include "codec/metafile/MetafilePlayer.h"
+#include "codec/metafile/RecordReading.h"
+#include "codec/metafile/TextCodec.h"
+#include "codec/metafile/WindowsRecords.h"
 
 #include <algorithm>
 

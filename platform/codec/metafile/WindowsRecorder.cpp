@@ -1,9 +1,9 @@
-#include "WindowsRecorder.h"
-#include "WindowsRecords.h"
+#include "codec/metafile/WindowsRecorder.h"
+#include "codec/metafile/WindowsRecords.h"
 
-#include "ByteWriter.h"
-#include "MetafileHeaders.h"
-#include "TextCodec.h"
+#include "codec/ByteWriter.h"
+#include "codec/metafile/MetafileHeaders.h"
+#include "codec/metafile/TextCodec.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,8 +2,8 @@
 // A sink that writes what is drawn as Windows metafile records, for the
 // placeable form of a converted enhanced metafile. A logical unit is a fraction
 // of a picture pixel; the window covers (0, 0) to the picture's size.
-#include "ByteWriter.h"
-#include "DrawSink.h"
+#include "codec/ByteWriter.h"
+#include "codec/metafile/DrawSink.h"
 
 #include <cstdint>
 #include <optional>
