@@ -1,17 +1,15 @@
 #include "desktop/wayland/KWinScreenShot.h"
 
 #include "desktop/CaptureError.h"
+#include "desktop/wayland/ReadableWait.h"
 #include "picture/ScreenBitmap.h"
 
 #include <QByteArray>
 #include <QDBusUnixFileDescriptor>
-#include <QEventLoop>
+#include <QDeadlineTimer>
 #include <QImage>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -56,29 +54,11 @@ ScreenShotCall screenShotCall(const QString &method, QVariantList arguments)
     return call;
 }
 
-// Whether `fd` has bytes or its end, waited for while the event loop runs: KWin's
-// thread may be late, and our windows keep answering meanwhile.
-bool waitReadable(int fd)
-{
-    pollfd probe{fd, POLLIN, 0};
-    if (poll(&probe, 1, 0) > 0)
-        return true;
-    QEventLoop loop;
-    QSocketNotifier notifier(fd, QSocketNotifier::Read);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(PipeTimeoutMs);
-    loop.exec();
-    return poll(&probe, 1, 0) > 0;
-}
-
 // Reads exactly `size` bytes; false when the pipe ends or stays silent first.
 bool readFully(int fd, uint8_t *data, size_t size)
 {
     while (size > 0) {
-        if (!waitReadable(fd))
+        if (!readableWhileEventsRun(fd, QDeadlineTimer(PipeTimeoutMs)))
             return false;
         const ssize_t got = read(fd, data, size);
         if (got < 0 && (errno == EINTR || errno == EAGAIN))

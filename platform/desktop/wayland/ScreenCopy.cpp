@@ -1,17 +1,14 @@
 #include "desktop/wayland/ScreenCopy.h"
 
 #include "desktop/CaptureError.h"
+#include "desktop/wayland/ReadableWait.h"
 #include "picture/ScreenBitmap.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
-#include <QSocketNotifier>
-#include <QTimer>
 
 #include <pixman.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <unistd.h>
 #include <wayland-client.h>
@@ -217,26 +214,6 @@ void frameFailed(void *data, zwlr_screencopy_frame_v1 *) { static_cast<Frame *>(
 const zwlr_screencopy_frame_v1_listener FrameListener = {frameBuffer, frameFlags, frameReady, frameFailed,
                                                          nullptr,     nullptr,    nullptr};
 
-// True once `fd` has something to read, false when `deadline` passed first; our
-// windows' events are handled meanwhile.
-bool readable(int fd, const QDeadlineTimer &deadline)
-{
-    pollfd ask{fd, POLLIN, 0};
-    if (poll(&ask, 1, 0) > 0)
-        return true;
-    if (deadline.hasExpired())
-        return false;
-    QEventLoop loop;
-    QSocketNotifier notifier(fd, QSocketNotifier::Read);
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&notifier, &QSocketNotifier::activated, &loop, &QEventLoop::quit);
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(std::chrono::milliseconds(std::max<qint64>(deadline.remainingTime(), 0)));
-    loop.exec();
-    return poll(&ask, 1, 0) > 0;
-}
-
 enum class Wait { Done, Lost, TimedOut };
 
 ECaptureError lostConnection()
@@ -339,7 +316,7 @@ struct ScreenCopy::Connection {
                 return Wait::Done;
             if (wl_display_flush(display) < 0 && errno != EAGAIN)
                 return Wait::Lost;
-            if (!readable(fd, deadline))
+            if (!readableWhileEventsRun(fd, deadline))
                 return Wait::TimedOut;
             if (wl_display_prepare_read(display) != 0)
                 continue; // events queued meanwhile: handled first
