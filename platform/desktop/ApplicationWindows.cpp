@@ -8,10 +8,7 @@ namespace qsnap {
 
 void ApplicationWindows::putAway(bool iconify)
 {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = window->windowType();
-        if (!window->isVisible() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
-            continue;
+    for (QWidget *window : shown()) {
         const bool known = std::any_of(putAway_.begin(), putAway_.end(),
                                        [window](const PutAway &entry) { return entry.window == window; });
         if (known)
@@ -41,6 +38,17 @@ void ApplicationWindows::restore(QWidget *main)
         main->raise();
         main->activateWindow();
     }
+}
+
+QWidgetList ApplicationWindows::shown()
+{
+    QWidgetList found;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        const Qt::WindowType type = window->windowType();
+        if (window->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop)
+            found.append(window);
+    }
+    return found;
 }
 
 std::vector<QWidget *> ApplicationWindows::windows() const

@@ -19,6 +19,9 @@ public:
     void restore(QWidget *main);
     // The windows put away and not yet restored.
     std::vector<QWidget *> windows() const;
+    // Our top-level windows on the screen that leave it with the application: not a
+    // menu, a tooltip or the desktop.
+    static QWidgetList shown();
 
 private:
     struct PutAway {

@@ -3,6 +3,7 @@
 #include "codec/Exceptions.h"
 
 #include <QImage>
+#include <QPoint>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -101,16 +102,21 @@ codec::Bitmap screenBitmapFromImage(const QImage &image)
 {
     if (image.isNull())
         return {};
+    codec::Bitmap bitmap = newScreenBitmap(image.width(), image.height());
+    copyImageInto(image, bitmap, QPoint(0, 0));
+    return bitmap;
+}
+
+void copyImageInto(const QImage &image, codec::Bitmap &bitmap, QPoint at)
+{
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     if (rgb.isNull())
         throw EOutOfResources();
-    codec::Bitmap bitmap = newScreenBitmap(rgb.width(), rgb.height());
-    const size_t rowBytes = size_t(bitmap.width) * 4;
-    for (int y = 0; y < bitmap.height; ++y) {
-        std::memcpy(bitmap.row(y), rgb.constScanLine(y), rowBytes);
-        fillUnusedBytes(reinterpret_cast<uint32_t *>(bitmap.row(y)), size_t(bitmap.width));
+    for (int y = 0; y < rgb.height(); ++y) {
+        auto *row = reinterpret_cast<uint32_t *>(bitmap.row(at.y() + y)) + at.x();
+        std::memcpy(row, rgb.constScanLine(y), size_t(rgb.width()) * 4);
+        fillUnusedBytes(row, size_t(rgb.width()));
     }
-    return bitmap;
 }
 
 } // namespace qsnap

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 class QImage;
+class QPoint;
 
 namespace qsnap {
 
@@ -51,5 +52,10 @@ void fillUnusedBytes(codec::Bitmap &bitmap);
 // another format. Throws EOutOfResources when the bitmap cannot be made; a null image
 // gives an empty bitmap.
 codec::Bitmap screenBitmapFromImage(const QImage &image);
+
+// Writes the image's pixels into a plain 32-bit bitmap with their top-left at `at`,
+// through Qt's conversion to RGB32 where it has another format; the image lies inside
+// the bitmap. Throws EOutOfResources when the conversion cannot be made.
+void copyImageInto(const QImage &image, codec::Bitmap &bitmap, QPoint at);
 
 } // namespace qsnap

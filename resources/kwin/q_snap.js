@@ -54,8 +54,7 @@
                 cursor: {x: workspace.cursorPos.x, y: workspace.cursorPos.y},
                 frame: rect(window.frameGeometry),
                 buffer: rect(window.bufferGeometry),
-                x11Window: window.windowId || 0,
-                clientSideDecorated: !!window.clientSideDecorated
+                x11Window: window.windowId || 0
             };
         },
         // Minimises every window of process `pid` on the screen; says which, and
@@ -80,19 +79,16 @@
         // one that was active the focus again, unless one of ours has it already (a
         // box opened meanwhile).
         restore: function (task) {
-            var restored = 0;
             for (var i = 0; i < task.windows.length; ++i) {
                 var window = find(task.windows[i]);
-                if (!window)
-                    continue;
-                window.minimized = false;
-                ++restored;
+                if (window)
+                    window.minimized = false;
             }
             var current = workspace.activeClient;
             var active = task.active ? find(task.active) : null;
             if (active && !(current && current.pid === request.pid && !current.minimized))
                 workspace.activeClient = active;
-            return {restored: restored};
+            return {};
         }
     };
 

@@ -113,30 +113,25 @@ std::vector<Strip> stripsOf(const QVariant &value)
     return strips;
 }
 
-// Decodes one strip into its rows of `whole`, the picture of `shownRect`.
-void decodeStrip(const QByteArray &data, const Strip &strip, QRect shownRect, codec::Bitmap &whole)
+// Decodes one strip into its rows of `whole`, the picture of `area`.
+void decodeStrip(const QByteArray &data, const Strip &strip, QRect area, codec::Bitmap &whole)
 {
     QImage image;
     if (!image.loadFromData(reinterpret_cast<const uchar *>(data.constData()) + strip.offset, int(strip.length), "PNG"))
         throw ECaptureError::unreadablePicture();
     if (image.size() != strip.rect.size())
         throw ECaptureError::incompletePicture(ShellName);
-    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
-    if (rgb.isNull())
-        throw EOutOfResources();
-    const QPoint at = strip.rect.topLeft() - shownRect.topLeft();
-    for (int y = 0; y < rgb.height(); ++y) {
-        auto *row = reinterpret_cast<uint32_t *>(whole.row(at.y() + y)) + at.x();
-        std::memcpy(row, rgb.constScanLine(y), size_t(rgb.width()) * 4);
-        fillUnusedBytes(row, size_t(rgb.width()));
-    }
+    copyImageInto(image, whole, strip.rect.topLeft() - area.topLeft());
 }
 
-// The picture of `shownRect` from the strips the shell wrote into `data`, each decoded
-// on a thread of its own: decoding is most of q_snap's part of a grab. The strips must
-// cover it exactly, each within the data.
-codec::Bitmap shownPicture(const QByteArray &data, const std::vector<Strip> &strips, QRect shownRect)
+// The picture of `area`, of which the screen shows `shownRect` (the rest is black),
+// from the strips the shell wrote into `data`, each decoded on a thread of its own:
+// decoding is most of q_snap's part of a grab. The strips must cover `shownRect`
+// exactly, each within the data.
+codec::Bitmap areaPicture(const QByteArray &data, const std::vector<Strip> &strips, QRect shownRect, QRect area)
 {
+    if (!area.contains(shownRect))
+        throw ECaptureError::incompletePicture(ShellName);
     qint64 covered = 0;
     for (size_t i = 0; i < strips.size(); ++i) {
         const Strip &strip = strips[i];
@@ -152,21 +147,22 @@ codec::Bitmap shownPicture(const QByteArray &data, const std::vector<Strip> &str
     if (strips.empty() || covered != qint64(shownRect.width()) * shownRect.height())
         throw ECaptureError::incompletePicture(ShellName);
 
-    codec::Bitmap whole = newScreenBitmap(shownRect.width(), shownRect.height());
+    codec::Bitmap whole = shownRect == area ? newScreenBitmap(area.width(), area.height())
+                                            : blackScreenBitmap(area.width(), area.height());
     std::vector<std::future<void>> others;
     std::exception_ptr failure;
     try {
         for (size_t i = 1; i < strips.size(); ++i)
             others.push_back(std::async(std::launch::async,
-                                        [&, i] { decodeStrip(data, strips[i], shownRect, whole); }));
+                                        [&, i] { decodeStrip(data, strips[i], area, whole); }));
     } catch (const std::system_error &) {
         // No thread to be had: the rest are decoded here.
         for (size_t i = others.size() + 1; i < strips.size(); ++i)
             others.push_back(std::async(std::launch::deferred,
-                                        [&, i] { decodeStrip(data, strips[i], shownRect, whole); }));
+                                        [&, i] { decodeStrip(data, strips[i], area, whole); }));
     }
     try {
-        decodeStrip(data, strips.front(), shownRect, whole);
+        decodeStrip(data, strips.front(), area, whole);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -184,19 +180,6 @@ codec::Bitmap shownPicture(const QByteArray &data, const std::vector<Strip> &str
     return whole;
 }
 
-// The picture of `area` from the part of it the screen shows; the rest is black.
-codec::Bitmap placed(codec::Bitmap shown, QRect shownRect, QRect area)
-{
-    if (shown.width != shownRect.width() || shown.height != shownRect.height() || !area.contains(shownRect))
-        throw ECaptureError::incompletePicture(ShellName);
-    if (shownRect == area)
-        return shown;
-    codec::Bitmap whole = blackScreenBitmap(area.width(), area.height());
-    const QPoint at = shownRect.topLeft() - area.topLeft();
-    for (int y = 0; y < shown.height; ++y)
-        std::memcpy(whole.row(at.y() + y) + size_t(at.x()) * 4, shown.row(y), size_t(shown.width) * 4);
-    return whole;
-}
 
 } // namespace
 
@@ -299,8 +282,7 @@ codec::Bitmap GnomeDesktop::grabPicked(WindowHandle window)
         return {};
     const QRect shown = rectOf(answer.value(QStringLiteral("shown")));
     return shown.isEmpty() ? blackScreenBitmap(area.width(), area.height())
-                           : placed(shownPicture(readAll(memory), stripsOf(answer.value(QStringLiteral("parts"))), shown),
-                                    shown, area);
+                           : areaPicture(readAll(memory), stripsOf(answer.value(QStringLiteral("parts"))), shown, area);
 }
 
 } // namespace qsnap

@@ -7,12 +7,10 @@
 #include "system/SessionBus.h"
 #include "system/XcbSupport.h"
 
-#include <QApplication>
 #include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
 #include <QWidget>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -131,22 +129,10 @@ codec::Bitmap cropped(const codec::Bitmap &picture, QMargins margins, double sca
 // state: shown anew, as KWin places a new window.
 void showAgain()
 {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        const Qt::WindowType type = window->windowType();
-        if (!window->isVisible() || type == Qt::Popup || type == Qt::ToolTip || type == Qt::Desktop)
-            continue;
+    for (QWidget *window : ApplicationWindows::shown()) {
         window->hide();
         window->show();
     }
-}
-
-bool showsAnyWindow()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    return std::any_of(windows.begin(), windows.end(), [](const QWidget *window) {
-        const Qt::WindowType type = window->windowType();
-        return window->isVisible() && type != Qt::Popup && type != Qt::ToolTip && type != Qt::Desktop;
-    });
 }
 
 // Where a window is now (a window that closed has no place).
@@ -197,7 +183,7 @@ void KWinDesktop::windowsAway(const std::optional<QJsonObject> &answer)
 {
     const QJsonArray windows = answer ? answer->value(u"windows").toArray() : QJsonArray();
     // A KWin that knows our windows by another process id (a sandbox's) minimises none.
-    if (!windows.isEmpty() || (answer && !showsAnyWindow())) {
+    if (!windows.isEmpty() || (answer && ApplicationWindows::shown().isEmpty())) {
         away_ = Away::Minimised;
         minimised_ = windows;
         active_ = answer->value(u"active").toString();
