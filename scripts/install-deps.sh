@@ -21,6 +21,7 @@ run_packages=(
   # through wlr-screencopy: the protocol's XML (in Debian 12 only with the Rust
   # crate), wayland-scanner and the client library, pixman to compose the outputs
   qt6-wayland slurp libwayland-dev librust-wayland-protocols-dev libpixman-1-dev
+  libpng-dev  # the GNOME Shell extension's PNG strips, decoded straight into the picture
 )
 
 test_packages=(

@@ -1,11 +1,14 @@
-// Screen pictures from every maker (an image, grim's PPM, the portal's PNG, KWin's
-// pipe in each pixel format it sends, black for what lies off the screen): opaque
+// Screen pictures from every maker (an image, grim's PPM, the portal's PNG, GNOME
+// Shell's PNG strips, KWin's pipe in each pixel format it sends, black for what lies
+// off the screen): opaque
 // where a window surface with alpha receives them, their colours exact, and written
 // to a BMP file with the screen's unused byte 0.
 #include "TestApplication.h"
 #include "codec/ByteSink.h"
 #include "codec/PictureCodecs.h"
+#include "desktop/CaptureError.h"
 #include "desktop/wayland/KWinScreenShot.h"
+#include "desktop/wayland/PngRows.h"
 #include "desktop/wayland/ReceivedPicture.h"
 #include "picture/BitmapImage.h"
 #include "picture/ScreenBitmap.h"
@@ -21,8 +24,8 @@ using qsnap::codec::Bitmap;
 
 namespace {
 
-enum class Maker { Black, ImageRgb32, ImageArgb32, ImageRgb888, PortalPng, KWinRgb32, KWinPremultiplied,
-                   KWinRgb888, KWinWindowWithShadow };
+enum class Maker { Black, ImageRgb32, ImageArgb32, ImageRgb888, PortalPng, GnomePngStrips, KWinRgb32,
+                   KWinPremultiplied, KWinRgb888, KWinWindowWithShadow };
 
 constexpr QSize Size(7, 5);
 
@@ -114,6 +117,17 @@ std::pair<Bitmap, QImage> make(Maker maker)
         return {qsnap::screenBitmapFromImage(colours.convertToFormat(QImage::Format_RGB888)), colours};
     case Maker::PortalPng:
         return {qsnap::receivedPicture(png(colours)), colours};
+    case Maker::GnomePngStrips: {
+        // Two strips, as the shell writes them (RGBA), each decoded into its rows.
+        Bitmap bitmap = qsnap::newScreenBitmap(Size.width(), Size.height());
+        const QImage rgba = colours.convertToFormat(QImage::Format_ARGB32);
+        for (const QRect strip : {QRect(0, 0, Size.width(), 2), QRect(0, 2, Size.width(), Size.height() - 2)}) {
+            const QByteArray data = png(rgba.copy(strip));
+            qsnap::decodePngInto(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), strip,
+                                 bitmap, "GNOME Shell");
+        }
+        return {std::move(bitmap), colours};
+    }
     case Maker::KWinRgb32:
         return {fromKWin(colours).picture, colours};
     case Maker::KWinPremultiplied: {
@@ -163,6 +177,7 @@ private slots:
         QTest::newRow("image, ARGB32") << Maker::ImageArgb32;
         QTest::newRow("image, RGB888") << Maker::ImageRgb888;
         QTest::newRow("the portal's PNG") << Maker::PortalPng;
+        QTest::newRow("GNOME Shell's PNG strips") << Maker::GnomePngStrips;
         QTest::newRow("KWin, RGB32 with 0 above the colour") << Maker::KWinRgb32;
         QTest::newRow("KWin, premultiplied and translucent") << Maker::KWinPremultiplied;
         QTest::newRow("KWin, RGB888") << Maker::KWinRgb888;
@@ -210,6 +225,69 @@ private slots:
         for (int y = 0; y < again.height; ++y)
             for (int x = 0; x < again.width; ++x)
                 QCOMPARE(again.row(y)[x * 4 + 3], uint8_t(0xFF));
+    }
+
+    // A PNG of any colour type and depth lands in its place of a larger picture, its
+    // colours exact and opaque, the pixels around it untouched.
+    void pngIntoItsPlace_data()
+    {
+        QTest::addColumn<QImage>("image");
+        QTest::addColumn<QImage>("expected");
+        const QImage colours = screenColours();
+        QTest::newRow("RGBA, 8 bits") << colours.convertToFormat(QImage::Format_ARGB32) << colours;
+        QTest::newRow("RGB, 8 bits") << colours.convertToFormat(QImage::Format_RGB888) << colours;
+        QTest::newRow("RGB, 16 bits") << colours.convertToFormat(QImage::Format_RGBX64) << colours;
+        const QImage palette = colours.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);
+        QTest::newRow("palette") << palette << palette.convertToFormat(QImage::Format_RGB32);
+        const QImage grey = colours.convertToFormat(QImage::Format_Grayscale8);
+        QTest::newRow("grey") << grey << grey.convertToFormat(QImage::Format_RGB32);
+    }
+
+    void pngIntoItsPlace()
+    {
+        QFETCH(QImage, image);
+        QFETCH(QImage, expected);
+        QImage around(Size + QSize(5, 4), QImage::Format_RGB32);
+        around.fill(0x123456);
+        Bitmap bitmap = qsnap::screenBitmapFromImage(around);
+        const QRect place(QPoint(3, 2), Size);
+        const QByteArray data = png(image);
+        qsnap::decodePngInto(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), place, bitmap,
+                             "GNOME Shell");
+        QPainter(&around).drawImage(place.topLeft(), expected);
+        QCOMPARE(colourDifference(qsnap::bitmapImage(bitmap, nullptr), around), QString());
+        for (int y = 0; y < bitmap.height; ++y)
+            for (int x = 0; x < bitmap.width; ++x)
+                QCOMPARE(bitmap.row(y)[x * 4 + 3], uint8_t(0xFF));
+    }
+
+    // What is not a whole PNG of the expected size is refused with its reason.
+    void pngRefused_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QString>("message");
+        const QByteArray whole = png(screenColours());
+        const QString unreadable = QString::fromUtf8(qsnap::ECaptureError::unreadablePicture().what());
+        QTest::newRow("not a PNG") << QByteArray("GIF89a and more") << unreadable;
+        QTest::newRow("ends in its header") << whole.left(20) << unreadable;
+        QTest::newRow("ends in its rows") << whole.left(whole.size() - 20) << unreadable;
+        QTest::newRow("other size") << png(screenColours(Size + QSize(1, 0)))
+                                    << QString::fromUtf8(
+                                           qsnap::ECaptureError::incompletePicture("GNOME Shell").what());
+    }
+
+    void pngRefused()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(QString, message);
+        Bitmap bitmap = qsnap::newScreenBitmap(Size.width(), Size.height());
+        try {
+            qsnap::decodePngInto(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()),
+                                 QRect(QPoint(0, 0), Size), bitmap, "GNOME Shell");
+            QFAIL("decoded");
+        } catch (const qsnap::ECaptureError &error) {
+            QCOMPARE(QString::fromUtf8(error.what()), message);
+        }
     }
 };
 

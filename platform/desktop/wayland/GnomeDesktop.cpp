@@ -1,13 +1,13 @@
 #include "desktop/wayland/GnomeDesktop.h"
 
 #include "desktop/CaptureError.h"
+#include "desktop/wayland/PngRows.h"
 #include "picture/ScreenBitmap.h"
 #include "system/SessionBus.h"
 
 #include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
-#include <QImage>
 #include <QScopeGuard>
 
 #include <sys/mman.h>
@@ -116,12 +116,8 @@ std::vector<Strip> stripsOf(const QVariant &value)
 // Decodes one strip into its rows of `whole`, the picture of `area`.
 void decodeStrip(const QByteArray &data, const Strip &strip, QRect area, codec::Bitmap &whole)
 {
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar *>(data.constData()) + strip.offset, int(strip.length), "PNG"))
-        throw ECaptureError::unreadablePicture();
-    if (image.size() != strip.rect.size())
-        throw ECaptureError::incompletePicture(ShellName);
-    copyImageInto(image, whole, strip.rect.topLeft() - area.topLeft());
+    decodePngInto(reinterpret_cast<const uint8_t *>(data.constData()) + strip.offset, size_t(strip.length),
+                  strip.rect.translated(-area.topLeft()), whole, ShellName);
 }
 
 // The picture of `area`, of which the screen shows `shownRect` (the rest is black),
@@ -136,8 +132,7 @@ codec::Bitmap areaPicture(const QByteArray &data, const std::vector<Strip> &stri
     for (size_t i = 0; i < strips.size(); ++i) {
         const Strip &strip = strips[i];
         if (strip.rect.isEmpty() || !shownRect.contains(strip.rect) || strip.length == 0
-            || strip.offset > qulonglong(data.size()) || strip.length > qulonglong(data.size()) - strip.offset
-            || strip.length > qulonglong(std::numeric_limits<int>::max()))
+            || strip.offset > qulonglong(data.size()) || strip.length > qulonglong(data.size()) - strip.offset)
             throw ECaptureError::incompletePicture(ShellName);
         for (size_t j = 0; j < i; ++j)
             if (strips[j].rect.intersects(strip.rect))
