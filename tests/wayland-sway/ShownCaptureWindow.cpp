@@ -7,6 +7,7 @@
 #include "capture/Childwin.h"
 
 #include <QTest>
+#include <QWindow>
 
 namespace qsnap::test {
 
@@ -48,8 +49,17 @@ QString shownOnScreen(TMDIChild *child)
 QString settledOnScreen(TMDIChild *child, int timeoutMs)
 {
     QString difference;
-    QTest::qWaitFor([&] { return (difference = shownOnScreen(child)).isEmpty(); }, timeoutMs);
-    return difference;
+    if (QTest::qWaitFor([&] { return (difference = shownOnScreen(child)).isEmpty(); }, timeoutMs))
+        return difference;
+    // Whose the stale frame is: Qt's, holding back a window it counts as hidden, or the
+    // compositor's, showing an older frame than Qt's last.
+    const QImage painted = MainForm->grab().toImage();
+    const QPoint at = (QPointF(child->Image1->mapTo(MainForm, QPoint(0, 0))) * painted.devicePixelRatio()).toPoint();
+    const bool paintedRight = painted.valid(at)
+                              && (painted.pixel(at) & 0xFFFFFF) == (child->Image1->Picture().image().pixel(0, 0) & 0xFFFFFF);
+    return difference + QStringLiteral(" (Qt counts the main window as %1; its own paint %2 the picture)")
+                            .arg(MainForm->windowHandle()->isExposed() ? u"exposed" : u"hidden")
+                            .arg(paintedRight ? u"shows" : u"does not show");
 }
 
 } // namespace qsnap::test
