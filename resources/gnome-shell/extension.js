@@ -4,7 +4,7 @@
 // Pick: the next press of any button picks the window under it (Escape calls the
 // pick off) and answers with the window's frame and client rectangles and whether
 // the press was on the frame. Grab: what the screen shows of that window now, as
-// PNG strips written to the file descriptor q_snap passes. HideWindows and ShowWindows take
+// PNG strips, each written to one of the sockets q_snap passes. HideWindows and ShowWindows take
 // q_snap's own windows off the screen and back while it waits. Only a caller whose
 // executable is the installed q_snap named in metadata.json is served.
 /* exported init */
@@ -32,7 +32,7 @@ const INTERFACE = `
     </method>
     <method name="Cancel"/>
     <method name="Grab">
-      <arg type="h" name="png" direction="in"/>
+      <arg type="ah" name="strips" direction="in"/>
       <arg type="a{sv}" name="area" direction="out"/>
     </method>
     <method name="HideWindows"/>
@@ -86,13 +86,13 @@ function windowAt(x, y, caller) {
 // The shell encodes a picture as PNG in a thread, and that is most of a grab's time
 // (GNOME Shell 43 and 44 hand an extension no picture's pixels otherwise: the calls
 // that fill a buffer of the caller's cannot be made from JavaScript). A picture in
-// strips, one PNG each, is encoded on as many processors, and q_snap decodes the
-// strips side by side too. Strips lower than this are not worth a thread.
-const MAX_STRIPS = 4;
+// strips, one PNG each, is encoded on as many processors, and q_snap decodes each
+// strip on a thread of its own as its bytes arrive. Strips lower than this are not
+// worth a thread.
 const STRIP_ROWS = 128;
 
-function strips(rect) {
-    const count = Math.max(1, Math.min(MAX_STRIPS, GLib.get_num_processors(), Math.floor(rect.height / STRIP_ROWS)));
+function strips(rect, most) {
+    const count = Math.max(1, Math.min(most, Math.floor(rect.height / STRIP_ROWS)));
     const parts = [];
     for (let i = 0; i < count; ++i) {
         const top = rect.y + Math.floor(rect.height * i / count);
@@ -102,27 +102,25 @@ function strips(rect) {
     return parts;
 }
 
-// Writes what the screen shows in `rect` to `stream` as PNG strips, one after another,
-// and returns where each lies: (x, y, width, height) on the screen, then its offset and
-// length in the stream. The strips are all painted in one turn of the shell's main
-// loop, with no frame between them: one picture of one moment.
-async function writeStrips(rect, stream) {
-    const encoded = await Promise.all(strips(rect).map(async part => {
-        const memory = Gio.MemoryOutputStream.new_resizable();
-        await new Shell.Screenshot().screenshot_area(part.x, part.y, part.width, part.height, memory);
-        memory.close(null);
-        return { part, png: memory.steal_as_bytes() };
+// Writes what the screen shows in `rect` as PNG strips, the first to the first of
+// `channels` and so on, each closed once its strip is written (q_snap reads each as it
+// comes); returns where each strip lies: (x, y, width, height) on the screen. The
+// strips are all painted in one turn of the shell's main loop, with no frame between
+// them: one picture of one moment.
+async function writeStrips(rect, channels) {
+    const parts = strips(rect, channels.length);
+    await Promise.all(parts.map(async (part, i) => {
+        await new Shell.Screenshot().screenshot_area(part.x, part.y, part.width, part.height,
+            channels[i].get_output_stream());
+        channels[i].close(null);
     }));
-    const table = [];
-    let offset = 0;
-    for (const { part, png } of encoded) {
-        const length = png.get_size();
-        if (stream.splice(Gio.MemoryInputStream.new_from_bytes(png), Gio.OutputStreamSpliceFlags.NONE, null) !== length)
-            throw new Error('the picture could not be written whole');
-        table.push([part.x, part.y, part.width, part.height, offset, length]);
-        offset += length;
-    }
-    return new GLib.Variant('a(iiiitt)', table);
+    return new GLib.Variant('a(iiii)', parts.map(part => [part.x, part.y, part.width, part.height]));
+}
+
+// A socket q_snap passed, as a stream: its writes never raise SIGPIPE in the shell
+// when q_snap has gone.
+function channelOf(fd) {
+    return Gio.Socket.new_from_fd(fd).connection_factory_create_connection();
 }
 
 function clientRect(window) {
@@ -350,12 +348,12 @@ class QSnapShell {
     async _grab(params, invocation, pid) {
         const sender = invocation.get_sender();
         const fds = invocation.get_message().get_unix_fd_list();
-        const [fdIndex] = params;
-        if (!fds || fdIndex >= fds.get_length()) {
-            invocation.return_dbus_error(FAILED_ERROR, 'no file descriptor for the picture');
+        const [indexes] = params;
+        if (!fds || indexes.length === 0 || indexes.some(index => index >= fds.get_length())) {
+            invocation.return_dbus_error(FAILED_ERROR, 'no socket for the picture');
             return;
         }
-        const stream = new Gio.UnixOutputStream({ fd: fds.get(fdIndex), close_fd: true });
+        const channels = indexes.map(index => channelOf(fds.get(index)));
         try {
             const picked = this._picked.get(sender);
             if (!picked) {
@@ -379,11 +377,19 @@ class QSnapShell {
                 if (this._hidden.size > 0)
                     this._hideWindowsOf(pid);
                 if (shown.width > 0)
-                    answer['parts'] = await writeStrips(shown, stream);
+                    answer['parts'] = await writeStrips(shown, channels);
             }
             invocation.return_value(new GLib.Variant('(a{sv})', [answer]));
         } finally {
-            stream.close(null);
+            // A strip still being written when another failed ends with q_snap's answer
+            // to the failure, which stops reading.
+            for (const channel of channels) {
+                try {
+                    channel.close(null);
+                } catch (e) {
+                    logError(e, 'q_snap: a strip still being written');
+                }
+            }
         }
     }
 }

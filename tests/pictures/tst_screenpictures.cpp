@@ -24,7 +24,7 @@ using qsnap::codec::Bitmap;
 
 namespace {
 
-enum class Maker { Black, ImageRgb32, ImageArgb32, ImageRgb888, PortalPng, GnomePngStrips, KWinRgb32,
+enum class Maker { Black, ImageRgb32, ImageArgb32, ImageRgb888, PortalPng, GnomePngStrip, KWinRgb32,
                    KWinPremultiplied, KWinRgb888, KWinWindowWithShadow };
 
 constexpr QSize Size(7, 5);
@@ -84,6 +84,26 @@ QByteArray png(const QImage &image)
     return data;
 }
 
+// What readPng() makes of `data` sent through a pipe, as the shell sends its strips.
+Bitmap readThroughPipe(const QByteArray &data)
+{
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC) != 0)
+        return {};
+    const bool written = write(ends[1], data.constData(), size_t(data.size())) == data.size();
+    close(ends[1]);
+    Bitmap bitmap;
+    try {
+        if (written)
+            bitmap = qsnap::readPng(ends[0]);
+    } catch (...) {
+        close(ends[0]);
+        throw;
+    }
+    close(ends[0]);
+    return bitmap;
+}
+
 // A window of KWin's with a shadow around it: 2 pixels left and right, 1 above and
 // 3 below, translucent; the frame opaque.
 QImage windowWithShadow()
@@ -117,17 +137,9 @@ std::pair<Bitmap, QImage> make(Maker maker)
         return {qsnap::screenBitmapFromImage(colours.convertToFormat(QImage::Format_RGB888)), colours};
     case Maker::PortalPng:
         return {qsnap::receivedPicture(png(colours)), colours};
-    case Maker::GnomePngStrips: {
-        // Two strips, as the shell writes them (RGBA), each decoded into its rows.
-        Bitmap bitmap = qsnap::newScreenBitmap(Size.width(), Size.height());
-        const QImage rgba = colours.convertToFormat(QImage::Format_ARGB32);
-        for (const QRect strip : {QRect(0, 0, Size.width(), 2), QRect(0, 2, Size.width(), Size.height() - 2)}) {
-            const QByteArray data = png(rgba.copy(strip));
-            qsnap::decodePngInto(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), strip,
-                                 bitmap, "GNOME Shell");
-        }
-        return {std::move(bitmap), colours};
-    }
+    case Maker::GnomePngStrip:
+        // RGBA, as the shell writes its strips.
+        return {readThroughPipe(png(colours.convertToFormat(QImage::Format_ARGB32))), colours};
     case Maker::KWinRgb32:
         return {fromKWin(colours).picture, colours};
     case Maker::KWinPremultiplied: {
@@ -177,7 +189,7 @@ private slots:
         QTest::newRow("image, ARGB32") << Maker::ImageArgb32;
         QTest::newRow("image, RGB888") << Maker::ImageRgb888;
         QTest::newRow("the portal's PNG") << Maker::PortalPng;
-        QTest::newRow("GNOME Shell's PNG strips") << Maker::GnomePngStrips;
+        QTest::newRow("GNOME Shell's PNG strip") << Maker::GnomePngStrip;
         QTest::newRow("KWin, RGB32 with 0 above the colour") << Maker::KWinRgb32;
         QTest::newRow("KWin, premultiplied and translucent") << Maker::KWinPremultiplied;
         QTest::newRow("KWin, RGB888") << Maker::KWinRgb888;
@@ -227,9 +239,8 @@ private slots:
                 QCOMPARE(again.row(y)[x * 4 + 3], uint8_t(0xFF));
     }
 
-    // A PNG of any colour type and depth lands in its place of a larger picture, its
-    // colours exact and opaque, the pixels around it untouched.
-    void pngIntoItsPlace_data()
+    // A PNG of any colour type and depth comes out with its colours exact and opaque.
+    void pngOfAnyKind_data()
     {
         QTest::addColumn<QImage>("image");
         QTest::addColumn<QImage>("expected");
@@ -243,50 +254,38 @@ private slots:
         QTest::newRow("grey") << grey << grey.convertToFormat(QImage::Format_RGB32);
     }
 
-    void pngIntoItsPlace()
+    void pngOfAnyKind()
     {
         QFETCH(QImage, image);
         QFETCH(QImage, expected);
-        QImage around(Size + QSize(5, 4), QImage::Format_RGB32);
-        around.fill(0x123456);
-        Bitmap bitmap = qsnap::screenBitmapFromImage(around);
-        const QRect place(QPoint(3, 2), Size);
-        const QByteArray data = png(image);
-        qsnap::decodePngInto(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()), place, bitmap,
-                             "GNOME Shell");
-        QPainter(&around).drawImage(place.topLeft(), expected);
-        QCOMPARE(colourDifference(qsnap::bitmapImage(bitmap, nullptr), around), QString());
+        const Bitmap bitmap = readThroughPipe(png(image));
+        QCOMPARE(colourDifference(qsnap::bitmapImage(bitmap, nullptr), expected), QString());
         for (int y = 0; y < bitmap.height; ++y)
             for (int x = 0; x < bitmap.width; ++x)
                 QCOMPARE(bitmap.row(y)[x * 4 + 3], uint8_t(0xFF));
     }
 
-    // What is not a whole PNG of the expected size is refused with its reason.
+    // Nothing sent is no picture; what is sent must be a whole PNG.
+    void pngNothingSent() { QVERIFY(readThroughPipe(QByteArray()).empty()); }
+
     void pngRefused_data()
     {
         QTest::addColumn<QByteArray>("data");
-        QTest::addColumn<QString>("message");
         const QByteArray whole = png(screenColours());
-        const QString unreadable = QString::fromUtf8(qsnap::ECaptureError::unreadablePicture().what());
-        QTest::newRow("not a PNG") << QByteArray("GIF89a and more") << unreadable;
-        QTest::newRow("ends in its header") << whole.left(20) << unreadable;
-        QTest::newRow("ends in its rows") << whole.left(whole.size() - 20) << unreadable;
-        QTest::newRow("other size") << png(screenColours(Size + QSize(1, 0)))
-                                    << QString::fromUtf8(
-                                           qsnap::ECaptureError::incompletePicture("GNOME Shell").what());
+        QTest::newRow("not a PNG") << QByteArray("GIF89a and more");
+        QTest::newRow("ends in its signature") << whole.left(5);
+        QTest::newRow("ends in its header") << whole.left(20);
+        QTest::newRow("ends in its rows") << whole.left(whole.size() - 20);
     }
 
     void pngRefused()
     {
         QFETCH(QByteArray, data);
-        QFETCH(QString, message);
-        Bitmap bitmap = qsnap::newScreenBitmap(Size.width(), Size.height());
         try {
-            qsnap::decodePngInto(reinterpret_cast<const uint8_t *>(data.constData()), size_t(data.size()),
-                                 QRect(QPoint(0, 0), Size), bitmap, "GNOME Shell");
+            readThroughPipe(data);
             QFAIL("decoded");
         } catch (const qsnap::ECaptureError &error) {
-            QCOMPARE(QString::fromUtf8(error.what()), message);
+            QCOMPARE(QString::fromUtf8(error.what()), QString::fromUtf8(qsnap::ECaptureError::unreadablePicture().what()));
         }
     }
 };

@@ -247,7 +247,7 @@ private slots:
         QTest::addColumn<QString>("method");
         QTest::addColumn<QStringList>("arguments");
         QTest::newRow("pick") << "org.qsnap.Shell.Pick" << QStringList();
-        QTest::newRow("grab") << "org.qsnap.Shell.Grab" << QStringList{QStringLiteral("0")};
+        QTest::newRow("grab") << "org.qsnap.Shell.Grab" << QStringList{QStringLiteral("@ah []")};
         QTest::newRow("cancel") << "org.qsnap.Shell.Cancel" << QStringList();
     }
 

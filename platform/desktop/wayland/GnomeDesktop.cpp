@@ -8,12 +8,12 @@
 #include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
 #include <QDBusUnixFileDescriptor>
-#include <QScopeGuard>
+#include <QThread>
 
-#include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <future>
@@ -35,6 +35,9 @@ const std::string ShellName = "GNOME Shell";
 constexpr int PickTimeoutMs = std::numeric_limits<int>::max();
 // A grab is one frame of the shell's, written as PNG strips.
 constexpr int GrabTimeoutMs = 10000;
+// The shell encodes each strip on a thread of its own and q_snap decodes each on one
+// of its own as it arrives: as many strips as processors, at most this many.
+constexpr int MaxStrips = 4;
 // Hiding or showing our windows is one call into the shell.
 constexpr int WindowsTimeoutMs = 5000;
 
@@ -58,123 +61,134 @@ QRect rectOf(const QVariant &value)
     return QRect(x, y, width, height);
 }
 
-// Memory only this process and the shell it is handed to can reach.
-int pictureMemory()
-{
-    const int fd = memfd_create("q_snap-picture", MFD_CLOEXEC);
-    if (fd < 0)
-        throw ECaptureError::noPixelChannel(ShellName);
-    return fd;
-}
-
-QByteArray readAll(int fd)
-{
-    QByteArray data;
-    char chunk[65536];
-    for (off_t at = 0;;) {
-        const ssize_t count = pread(fd, chunk, sizeof chunk, at);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count < 0)
-            throw ECaptureError::grabFailed(ShellName, std::strerror(errno));
-        if (count == 0)
-            return data;
-        data.append(chunk, count);
-        at += count;
-    }
-}
-
-// One PNG strip of the picture: where it lies on the screen, and where its PNG lies in
-// the memory the shell wrote.
-struct Strip {
-    QRect rect;
-    qulonglong offset = 0;
-    qulonglong length = 0;
+// One strip's PNG on its way from the shell: our end of a socket pair, decoded on a
+// thread of its own as the shell writes, and the shell's end, handed over in the call.
+struct StripChannel {
+    int ours = -1;
+    int theirs = -1;
+    std::future<codec::Bitmap> picture;
 };
 
-// The extension's a(iiiitt): x, y, width, height, offset, length.
-std::vector<Strip> stripsOf(const QVariant &value)
+// The picture of a strip the shell writes into `fd`. A strip that cannot be read is
+// refused at once: the shell's write then fails and the grab ends, rather than the
+// shell waiting on a reader that is gone.
+codec::Bitmap decodeStrip(int fd)
 {
-    std::vector<Strip> strips;
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    if (argument.currentSignature() != u"a(iiiitt)")
-        return strips;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int x = 0, y = 0, width = 0, height = 0;
-        Strip strip;
-        argument.beginStructure();
-        argument >> x >> y >> width >> height >> strip.offset >> strip.length;
-        argument.endStructure();
-        strip.rect = QRect(x, y, width, height);
-        strips.push_back(strip);
-    }
-    argument.endArray();
-    return strips;
-}
-
-// Decodes one strip into its rows of `whole`, the picture of `area`.
-void decodeStrip(const QByteArray &data, const Strip &strip, QRect area, codec::Bitmap &whole)
-{
-    decodePngInto(reinterpret_cast<const uint8_t *>(data.constData()) + strip.offset, size_t(strip.length),
-                  strip.rect.translated(-area.topLeft()), whole, ShellName);
-}
-
-// The picture of `area`, of which the screen shows `shownRect` (the rest is black),
-// from the strips the shell wrote into `data`, each decoded on a thread of its own:
-// decoding is most of q_snap's part of a grab. The strips must cover `shownRect`
-// exactly, each within the data.
-codec::Bitmap areaPicture(const QByteArray &data, const std::vector<Strip> &strips, QRect shownRect, QRect area)
-{
-    if (!area.contains(shownRect))
-        throw ECaptureError::incompletePicture(ShellName);
-    qint64 covered = 0;
-    for (size_t i = 0; i < strips.size(); ++i) {
-        const Strip &strip = strips[i];
-        if (strip.rect.isEmpty() || !shownRect.contains(strip.rect) || strip.length == 0
-            || strip.offset > qulonglong(data.size()) || strip.length > qulonglong(data.size()) - strip.offset)
-            throw ECaptureError::incompletePicture(ShellName);
-        for (size_t j = 0; j < i; ++j)
-            if (strips[j].rect.intersects(strip.rect))
-                throw ECaptureError::incompletePicture(ShellName);
-        covered += qint64(strip.rect.width()) * strip.rect.height();
-    }
-    if (strips.empty() || covered != qint64(shownRect.width()) * shownRect.height())
-        throw ECaptureError::incompletePicture(ShellName);
-
-    codec::Bitmap whole = shownRect == area ? newScreenBitmap(area.width(), area.height())
-                                            : blackScreenBitmap(area.width(), area.height());
-    std::vector<std::future<void>> others;
-    std::exception_ptr failure;
     try {
-        for (size_t i = 1; i < strips.size(); ++i)
-            others.push_back(std::async(std::launch::async,
-                                        [&, i] { decodeStrip(data, strips[i], area, whole); }));
-    } catch (const std::system_error &) {
-        // No thread to be had: the rest are decoded here.
-        for (size_t i = others.size() + 1; i < strips.size(); ++i)
-            others.push_back(std::async(std::launch::deferred,
-                                        [&, i] { decodeStrip(data, strips[i], area, whole); }));
-    }
-    try {
-        decodeStrip(data, strips.front(), area, whole);
+        return readPng(fd);
     } catch (...) {
-        failure = std::current_exception();
+        shutdown(fd, SHUT_RD);
+        throw;
     }
-    // Every thread is waited for before the picture or the data go.
-    for (std::future<void> &other : others) {
+}
+
+// Channels for the strips, as many as processors (at most four), each with its decoder
+// already waiting; fewer when the system gives fewer threads or sockets.
+std::vector<StripChannel> openStripChannels()
+{
+    std::vector<StripChannel> channels;
+    const int wanted = std::clamp(QThread::idealThreadCount(), 1, MaxStrips);
+    for (int i = 0; i < wanted; ++i) {
+        int ends[2];
+        // Only this process and the shell it hands the other end to reach the picture.
+        if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
+            break;
+        StripChannel channel{ends[0], ends[1], {}};
         try {
-            other.get();
+            channel.picture = std::async(std::launch::async, decodeStrip, channel.ours);
+        } catch (const std::system_error &) {
+            close(channel.ours);
+            close(channel.theirs);
+            break;
+        }
+        channels.push_back(std::move(channel));
+    }
+    if (channels.empty())
+        throw ECaptureError::noPixelChannel(ShellName);
+    return channels;
+}
+
+// Ends every strip's reading (what the shell wrote is still read; a strip it never
+// wrote reads as empty) and waits for its decoder: no thread outlives the grab.
+std::vector<codec::Bitmap> closeStripChannels(std::vector<StripChannel> &channels)
+{
+    std::vector<codec::Bitmap> pictures;
+    std::exception_ptr failure;
+    for (StripChannel &channel : channels) {
+        close(channel.theirs);
+        shutdown(channel.ours, SHUT_RD);
+    }
+    for (StripChannel &channel : channels) {
+        try {
+            pictures.push_back(channel.picture.get());
         } catch (...) {
             if (!failure)
                 failure = std::current_exception();
         }
+        close(channel.ours);
     }
+    channels.clear();
     if (failure)
         std::rethrow_exception(failure);
-    return whole;
+    return pictures;
 }
 
+// The extension's a(iiii): each strip's x, y, width and height on the screen, in the
+// order of the channels it wrote them to.
+std::vector<QRect> stripRectsOf(const QVariant &value)
+{
+    std::vector<QRect> rects;
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    if (argument.currentSignature() != u"a(iiii)")
+        return rects;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int x = 0, y = 0, width = 0, height = 0;
+        argument.beginStructure();
+        argument >> x >> y >> width >> height;
+        argument.endStructure();
+        rects.emplace_back(x, y, width, height);
+    }
+    argument.endArray();
+    return rects;
+}
+
+// The picture of `area`, of which the screen shows `shownRect` (the rest is black),
+// from the strips decoded, placed by `rects`. The strips must cover `shownRect`
+// exactly, each of its rectangle's size; a strip the shell did not place must be empty.
+codec::Bitmap areaPicture(const std::vector<codec::Bitmap> &strips, const std::vector<QRect> &rects,
+                          QRect shownRect, QRect area)
+{
+    if (!area.contains(shownRect) || rects.empty() || rects.size() > strips.size())
+        throw ECaptureError::incompletePicture(ShellName);
+    qint64 covered = 0;
+    for (size_t i = 0; i < strips.size(); ++i) {
+        if (i >= rects.size()) {
+            if (!strips[i].empty())
+                throw ECaptureError::incompletePicture(ShellName);
+            continue;
+        }
+        const QRect &rect = rects[i];
+        if (rect.isEmpty() || !shownRect.contains(rect) || strips[i].width != rect.width()
+            || strips[i].height != rect.height())
+            throw ECaptureError::incompletePicture(ShellName);
+        for (size_t j = 0; j < i; ++j)
+            if (rects[j].intersects(rect))
+                throw ECaptureError::incompletePicture(ShellName);
+        covered += qint64(rect.width()) * rect.height();
+    }
+    if (covered != qint64(shownRect.width()) * shownRect.height())
+        throw ECaptureError::incompletePicture(ShellName);
+
+    codec::Bitmap whole = shownRect == area ? newScreenBitmap(area.width(), area.height())
+                                            : blackScreenBitmap(area.width(), area.height());
+    for (size_t i = 0; i < rects.size(); ++i) {
+        const QPoint at = rects[i].topLeft() - area.topLeft();
+        for (int y = 0; y < rects[i].height(); ++y)
+            std::memcpy(whole.row(at.y() + y) + size_t(at.x()) * 4, strips[i].row(y), size_t(rects[i].width()) * 4);
+    }
+    return whole;
+}
 
 } // namespace
 
@@ -264,12 +278,26 @@ codec::Bitmap GnomeDesktop::grabPicked(WindowHandle window)
 {
     if (window == 0 || window != pickedHandle_)
         return {};
-    const int memory = pictureMemory();
-    const auto closeMemory = qScopeGuard([memory] { close(memory); });
-    const QDBusMessage reply = bus_.call(shellCall(QStringLiteral("Grab"), {QVariant::fromValue(QDBusUnixFileDescriptor(memory))}),
-                                         QDBus::BlockWithGui, GrabTimeoutMs);
+    std::vector<StripChannel> channels = openStripChannels();
+    QDBusArgument ends;
+    ends.beginArray(qMetaTypeId<QDBusUnixFileDescriptor>());
+    for (const StripChannel &channel : channels)
+        ends << QDBusUnixFileDescriptor(channel.theirs);
+    ends.endArray();
+    const QDBusMessage reply =
+        bus_.call(shellCall(QStringLiteral("Grab"), {QVariant::fromValue(ends)}), QDBus::BlockWithGui, GrabTimeoutMs);
+    std::vector<codec::Bitmap> strips;
+    std::exception_ptr unreadable;
+    try {
+        strips = closeStripChannels(channels);
+    } catch (...) {
+        unreadable = std::current_exception();
+    }
+    // The shell's own account of a failure comes first: a strip broken off is its consequence.
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw ECaptureError::grabFailed(ShellName, gnome::callFailure(reply));
+    if (unreadable)
+        std::rethrow_exception(unreadable);
     const QVariantMap answer = replyMap(reply);
     const QRect area = rectOf(answer.value(QStringLiteral("area")));
     // The window closed during the pause.
@@ -277,7 +305,7 @@ codec::Bitmap GnomeDesktop::grabPicked(WindowHandle window)
         return {};
     const QRect shown = rectOf(answer.value(QStringLiteral("shown")));
     return shown.isEmpty() ? blackScreenBitmap(area.width(), area.height())
-                           : areaPicture(readAll(memory), stripsOf(answer.value(QStringLiteral("parts"))), shown, area);
+                           : areaPicture(strips, stripRectsOf(answer.value(QStringLiteral("parts"))), shown, area);
 }
 
 } // namespace qsnap

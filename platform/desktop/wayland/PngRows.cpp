@@ -4,19 +4,14 @@
 #include "picture/ScreenBitmap.h"
 
 #include <png.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csetjmp>
-#include <cstring>
 
 namespace qsnap {
 
 namespace {
-
-struct Source {
-    const uint8_t *data;
-    size_t size;
-    size_t at;
-};
 
 // Errors end the decoding (below); warnings about a file's ancillary chunks are no
 // concern of a picture of the screen.
@@ -27,68 +22,98 @@ struct Source {
 
 void ignoreWarning(png_structp, png_const_charp) {}
 
-void readFromSource(png_structp png, png_bytep out, png_size_t length)
+// Fills `out` whole from the descriptor, waiting for bytes still to come; false at
+// its end or on an error.
+bool readWhole(int fd, png_bytep out, size_t length)
 {
-    auto *source = static_cast<Source *>(png_get_io_ptr(png));
-    if (length > source->size - source->at)
-        png_error(png, "the picture ends early");
-    std::memcpy(out, source->data + source->at, length);
-    source->at += length;
+    while (length > 0) {
+        const ssize_t count = read(fd, out, length);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            return false;
+        out += count;
+        length -= size_t(count);
+    }
+    return true;
 }
 
-// libpng reports its errors by longjmp, so nothing between the setjmp and the end of
-// this function may need destroying: it speaks in plain values, and the caller throws.
-enum class Outcome { Decoded, Unreadable, WrongSize };
+void readFromDescriptor(png_structp png, png_bytep out, png_size_t length)
+{
+    if (!readWhole(*static_cast<int *>(png_get_io_ptr(png)), out, length))
+        png_error(png, "the picture ends early");
+}
 
-Outcome decodeRows(png_structp png, png_infop info, Source *source, QRect place, codec::Bitmap *bitmap)
+// libpng reports its errors by longjmp, so nothing between a setjmp and the end of its
+// function may need destroying: these speak in plain values, and readPng() throws.
+bool readHeader(png_structp png, png_infop info, png_uint_32 *width, png_uint_32 *height, int *passes)
 {
     if (setjmp(png_jmpbuf(png)))
-        return Outcome::Unreadable;
-    png_set_read_fn(png, source, readFromSource);
+        return false;
     png_read_info(png, info);
-    png_uint_32 width = 0, height = 0;
     int depth = 0, colourType = 0;
-    png_get_IHDR(png, info, &width, &height, &depth, &colourType, nullptr, nullptr, nullptr);
-    if (width != png_uint_32(place.width()) || height != png_uint_32(place.height()))
-        return Outcome::WrongSize;
-    // Whatever the file holds becomes 8-bit B, G, R and a fourth byte, as the bitmap's rows.
+    png_get_IHDR(png, info, width, height, &depth, &colourType, nullptr, nullptr, nullptr);
+    // Whatever the file holds becomes 8-bit B, G, R and a fourth byte, as a bitmap's rows.
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
     png_set_bgr(png);
     if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
         png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-    const int passes = png_set_interlace_handling(png);
+    *passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != size_t(width) * 4)
-        return Outcome::Unreadable;
-    for (int pass = 0; pass < passes; ++pass)
-        for (int y = 0; y < place.height(); ++y)
-            png_read_row(png, bitmap->row(place.y() + y) + size_t(place.x()) * 4, nullptr);
-    png_read_end(png, nullptr);
-    return Outcome::Decoded;
+    return png_get_rowbytes(png, info) == size_t(*width) * 4;
 }
+
+bool readRows(png_structp png, png_infop info, int passes, codec::Bitmap *bitmap)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    for (int pass = 0; pass < passes; ++pass)
+        for (int y = 0; y < bitmap->height; ++y)
+            png_read_row(png, bitmap->row(y), nullptr);
+    png_read_end(png, info);
+    return true;
+}
+
+// The read structures of one picture, let go however the reading ends.
+struct PngReader {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stopDecoding, ignoreWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
+};
 
 } // namespace
 
-void decodePngInto(const uint8_t *data, size_t size, QRect place, codec::Bitmap &bitmap, const std::string &desktop)
+codec::Bitmap readPng(int fd)
 {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, stopDecoding, ignoreWarning);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
+    png_byte signature[8];
+    ssize_t first;
+    do
+        first = read(fd, signature, 1);
+    while (first < 0 && errno == EINTR);
+    if (first == 0)
+        return {};
+    if (first < 0 || !readWhole(fd, signature + 1, sizeof signature - 1) || png_sig_cmp(signature, 0, sizeof signature))
         throw ECaptureError::unreadablePicture();
-    }
-    Source source{data, size, 0};
-    const Outcome outcome = decodeRows(png, info, &source, place, &bitmap);
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (outcome == Outcome::Unreadable)
+
+    PngReader reader;
+    if (!reader.info)
         throw ECaptureError::unreadablePicture();
-    if (outcome == Outcome::WrongSize)
-        throw ECaptureError::incompletePicture(desktop);
+    png_set_read_fn(reader.png, &fd, readFromDescriptor);
+    png_set_sig_bytes(reader.png, sizeof signature);
+    png_uint_32 width = 0, height = 0;
+    int passes = 1;
+    if (!readHeader(reader.png, reader.info, &width, &height, &passes))
+        throw ECaptureError::unreadablePicture();
+    // libpng refuses sizes past its own limits (a million pixels a side by default);
+    // the picture home refuses what no screen could show.
+    codec::Bitmap bitmap = newScreenBitmap(int32_t(width), int32_t(height));
+    if (!readRows(reader.png, reader.info, passes, &bitmap))
+        throw ECaptureError::unreadablePicture();
     // The screen is opaque: a stray alpha below 255 would let the desktop show through.
-    for (int y = 0; y < place.height(); ++y)
-        fillUnusedBytes(reinterpret_cast<uint32_t *>(bitmap.row(place.y() + y)) + place.x(), size_t(place.width()));
+    fillUnusedBytes(bitmap);
+    return bitmap;
 }
 
 } // namespace qsnap
