@@ -5,13 +5,15 @@
 // press to the capture window on the screen, beside the compositor's own tool for the
 // same window from the same kind of press, in turns within one run.
 //
-// "On the screen" is what the compositor's own screenshot shows: from the picture's
-// first paint in the capture window (it cannot be on the screen before), another
-// thread reads a small area where the capture window shows its picture (found at a
-// first, untimed capture) until it holds the picture's pixels. A screenshot is taken
-// at a compositor frame after it is asked for, so the picture came on the screen
-// after the last read that did not show it began (or after the paint) and before the
-// first read that did ended: both bounds are reported. A client's own signal (the
+// "On the screen" is what the compositor's own screenshot shows: once the pass that
+// first paints the picture in the capture window has handed the window's new frame to
+// the compositor (it cannot be on the screen before), another thread reads a small area
+// where the capture window shows its picture (found at a first, untimed capture) until
+// it holds the picture's pixels. A screenshot is taken at a compositor frame after it
+// is asked for, so the picture came on the screen after the last read that did not
+// show it began (or after that hand-over) and before the first read that did ended:
+// both bounds are reported. Reading from the paint itself on, before the frame was
+// handed over, spent one read on the screen as it was. A client's own signal (the
 // frame callback behind Qt's update requests) was tried and left: when q_snap's main
 // window, counted as hidden by Qt while away, came back, the update request asked
 // for after the picture's paint never came in some runs.
@@ -402,7 +404,9 @@ inline int measure(const Session &session, TimedDesktop &desktop, const char *ti
         // The capture window has just been made, and nothing painted yet.
         const QList<QMdiSubWindow *> children = MainForm->MDIClient->subWindowList(QMdiArea::CreationOrder);
         if (auto *child = children.isEmpty() ? nullptr : qobject_cast<TMDIChild *>(children.last()))
-            paint.watch(child->Image1, [&] { watch.start(); });
+            // Qt hands the frame over once every widget of the pass is painted, before
+            // the events that came meanwhile run.
+            paint.watch(child->Image1, [&] { QTimer::singleShot(0, [&] { watch.start(); }); });
     };
 
     std::vector<detail::QSnapRun> ours;
