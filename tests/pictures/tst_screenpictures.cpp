@@ -12,6 +12,7 @@
 #include "desktop/wayland/ReceivedPicture.h"
 #include "picture/BitmapImage.h"
 #include "picture/ScreenBitmap.h"
+#include "system/UniqueFd.h"
 
 #include <QBuffer>
 #include <QPainter>
@@ -60,7 +61,7 @@ qsnap::kwin::ScreenShot fromKWin(const QImage &image, std::optional<QSizeF> fram
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return {};
-    qsnap::kwin::UniqueFd reading(ends[0]);
+    qsnap::UniqueFd reading(ends[0]);
     const QByteArray rows(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
     const bool written = write(ends[1], rows.constData(), size_t(rows.size())) == rows.size();
     close(ends[1]);
@@ -90,18 +91,10 @@ Bitmap readThroughPipe(const QByteArray &data)
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return {};
+    const qsnap::UniqueFd reading(ends[0]);
     const bool written = write(ends[1], data.constData(), size_t(data.size())) == data.size();
     close(ends[1]);
-    Bitmap bitmap;
-    try {
-        if (written)
-            bitmap = qsnap::readPng(ends[0]);
-    } catch (...) {
-        close(ends[0]);
-        throw;
-    }
-    close(ends[0]);
-    return bitmap;
+    return written ? qsnap::readPng(reading.get()) : Bitmap();
 }
 
 // A window of KWin's with a shadow around it: 2 pixels left and right, 1 above and

@@ -4,6 +4,7 @@
 #include "desktop/wayland/PngRows.h"
 #include "picture/ScreenBitmap.h"
 #include "system/SessionBus.h"
+#include "system/UniqueFd.h"
 
 #include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
@@ -64,8 +65,8 @@ QRect rectOf(const QVariant &value)
 // One strip's PNG on its way from the shell: our end of a socket pair, decoded on a
 // thread of its own as the shell writes, and the shell's end, handed over in the call.
 struct StripChannel {
-    int ours = -1;
-    int theirs = -1;
+    UniqueFd ours;
+    UniqueFd theirs;
     std::future<codec::Bitmap> picture;
 };
 
@@ -93,12 +94,10 @@ std::vector<StripChannel> openStripChannels()
         // Only this process and the shell it hands the other end to reach the picture.
         if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0)
             break;
-        StripChannel channel{ends[0], ends[1], {}};
+        StripChannel channel{UniqueFd(ends[0]), UniqueFd(ends[1]), {}};
         try {
-            channel.picture = std::async(std::launch::async, decodeStrip, channel.ours);
+            channel.picture = std::async(std::launch::async, decodeStrip, channel.ours.get());
         } catch (const std::system_error &) {
-            close(channel.ours);
-            close(channel.theirs);
             break;
         }
         channels.push_back(std::move(channel));
@@ -115,8 +114,8 @@ std::vector<codec::Bitmap> closeStripChannels(std::vector<StripChannel> &channel
     std::vector<codec::Bitmap> pictures;
     std::exception_ptr failure;
     for (StripChannel &channel : channels) {
-        close(channel.theirs);
-        shutdown(channel.ours, SHUT_RD);
+        channel.theirs = UniqueFd();
+        shutdown(channel.ours.get(), SHUT_RD);
     }
     for (StripChannel &channel : channels) {
         try {
@@ -125,7 +124,6 @@ std::vector<codec::Bitmap> closeStripChannels(std::vector<StripChannel> &channel
             if (!failure)
                 failure = std::current_exception();
         }
-        close(channel.ours);
     }
     channels.clear();
     if (failure)
@@ -282,7 +280,7 @@ codec::Bitmap GnomeDesktop::grabPicked(WindowHandle window)
     QDBusArgument ends;
     ends.beginArray(qMetaTypeId<QDBusUnixFileDescriptor>());
     for (const StripChannel &channel : channels)
-        ends << QDBusUnixFileDescriptor(channel.theirs);
+        ends << QDBusUnixFileDescriptor(channel.theirs.get());
     ends.endArray();
     const QDBusMessage reply =
         bus_.call(shellCall(QStringLiteral("Grab"), {QVariant::fromValue(ends)}), QDBus::BlockWithGui, GrabTimeoutMs);

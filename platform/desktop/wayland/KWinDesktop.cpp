@@ -306,7 +306,7 @@ void KWinDesktop::pickInteractively()
     // of the picture the press chose is cut out.
     kwin::ScreenShotCall capture = kwin::captureInteractiveCall();
     // The pipe goes with the call: a pick called off closes it.
-    auto pixels = std::make_shared<kwin::UniqueFd>(std::move(capture.pixels));
+    auto pixels = std::make_shared<UniqueFd>(std::move(capture.pixels));
     waitForPress(capture.message, [this, pixels](const QDBusMessage &reply) {
         if (reply.type() == QDBusMessage::ErrorMessage) {
             if (reply.errorName() == kwin::CancelledError)

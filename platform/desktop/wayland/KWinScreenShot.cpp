@@ -124,27 +124,6 @@ uint32_t number(const QVariantMap &metadata, const char *key, bool &ok)
 
 } // namespace
 
-UniqueFd &UniqueFd::operator=(UniqueFd &&other) noexcept
-{
-    if (this != &other) {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = other.release();
-    }
-    return *this;
-}
-
-UniqueFd::~UniqueFd()
-{
-    if (fd_ >= 0)
-        close(fd_);
-}
-
-int UniqueFd::release()
-{
-    return std::exchange(fd_, -1);
-}
-
 ScreenShotCall captureAreaCall(QRect area)
 {
     return screenShotCall(QStringLiteral("CaptureArea"), {qint32(area.x()), qint32(area.y()), quint32(area.width()),

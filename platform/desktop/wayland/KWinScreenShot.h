@@ -3,6 +3,7 @@
 // writing end of a pipe; the reply describes the raw image, whose rows KWin then
 // writes into the pipe.
 #include "codec/Bitmap.h"
+#include "system/UniqueFd.h"
 
 #include <QDBusMessage>
 #include <QRect>
@@ -13,21 +14,6 @@
 #include <optional>
 
 namespace qsnap::kwin {
-
-// A file descriptor closed when its owner goes.
-class UniqueFd {
-public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd &&other) noexcept : fd_(other.release()) {}
-    UniqueFd &operator=(UniqueFd &&other) noexcept;
-    ~UniqueFd();
-    int get() const { return fd_; }
-    int release();
-
-private:
-    int fd_ = -1;
-};
 
 // A capture call and the pipe its pixels come through.
 struct ScreenShotCall {

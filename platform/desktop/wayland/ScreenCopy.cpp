@@ -3,6 +3,7 @@
 #include "desktop/CaptureError.h"
 #include "desktop/wayland/ReadableWait.h"
 #include "picture/ScreenBitmap.h"
+#include "system/UniqueFd.h"
 #include "wlr-screencopy-unstable-v1-client-protocol.h"
 #include "xdg-output-unstable-v1-client-protocol.h"
 
@@ -164,21 +165,14 @@ struct Frame {
             || stride < (uint64_t(width) * PIXMAN_FORMAT_BPP(layout) + 7) / 8 || stride % 4 != 0)
             throw ECaptureError::incompletePicture(Desktop);
         size = screenPixelsSize(stride, int32_t(height));
-        const int fd = memfd_create("q_snap-screen", MFD_CLOEXEC);
-        if (fd < 0)
+        const UniqueFd memory(memfd_create("q_snap-screen", MFD_CLOEXEC));
+        if (!memory.valid() || ftruncate(memory.get(), off_t(size)) != 0)
             throw EOutOfResources();
-        if (ftruncate(fd, off_t(size)) != 0) {
-            close(fd);
+        void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, memory.get(), 0);
+        if (mapped == MAP_FAILED)
             throw EOutOfResources();
-        }
-        void *mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-        if (mapped == MAP_FAILED) {
-            close(fd);
-            throw EOutOfResources();
-        }
         pixels = mapped;
-        wl_shm_pool *pool = wl_shm_create_pool(shm, fd, int32_t(size));
-        close(fd);
+        wl_shm_pool *pool = wl_shm_create_pool(shm, memory.get(), int32_t(size));
         buffer = wl_shm_pool_create_buffer(pool, 0, int32_t(width), int32_t(height), int32_t(stride), format);
         wl_shm_pool_destroy(pool);
     }

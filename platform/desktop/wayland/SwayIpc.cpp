@@ -1,6 +1,7 @@
 #include "desktop/wayland/SwayIpc.h"
 
 #include "desktop/CaptureError.h"
+#include "system/UniqueFd.h"
 
 #include <QDeadlineTimer>
 
@@ -37,24 +38,21 @@ class Socket {
 public:
     explicit Socket(const QByteArray &path) : fd_(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0))
     {
-        if (fd_ < 0)
+        if (!fd_.valid())
             failWithErrno();
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (size_t(path.size()) >= sizeof(address.sun_path))
             fail(QStringLiteral("SWAYSOCK が長すぎます"));
         std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-        if (::connect(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
+        if (::connect(fd_.get(), reinterpret_cast<const sockaddr *>(&address), sizeof(address)) != 0)
             failWithErrno();
     }
-    ~Socket() { ::close(fd_); }
-    Socket(const Socket &) = delete;
-    Socket &operator=(const Socket &) = delete;
 
     void write(const QByteArray &data)
     {
         for (qsizetype sent = 0; sent < data.size();) {
-            const ssize_t n = ::send(fd_, data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
+            const ssize_t n = ::send(fd_.get(), data.constData() + sent, size_t(data.size() - sent), MSG_NOSIGNAL);
             if (n < 0 && errno != EINTR)
                 failWithErrno();
             sent += n > 0 ? n : 0;
@@ -65,11 +63,11 @@ public:
     {
         QByteArray data(qsizetype(size), Qt::Uninitialized);
         for (size_t got = 0; got < size;) {
-            pollfd readable{fd_, POLLIN, 0};
+            pollfd readable{fd_.get(), POLLIN, 0};
             const int ready = ::poll(&readable, 1, int(deadline.remainingTime()));
             if (ready == 0)
                 fail(QStringLiteral("応答がありません"));
-            const ssize_t n = ready < 0 ? -1 : ::read(fd_, data.data() + got, size - got);
+            const ssize_t n = ready < 0 ? -1 : ::read(fd_.get(), data.data() + got, size - got);
             if (n == 0)
                 fail(QStringLiteral("接続が切れました"));
             if (n < 0 && errno != EINTR)
@@ -80,7 +78,7 @@ public:
     }
 
 private:
-    int fd_;
+    UniqueFd fd_;
 };
 
 } // namespace
