@@ -239,6 +239,11 @@ private slots:
         QTest::addColumn<QImage>("expected");
         const QImage colours = screenColours();
         QTest::newRow("RGBA, 8 bits") << colours.convertToFormat(QImage::Format_ARGB32) << colours;
+        QImage translucent = colours.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < translucent.height(); ++y)
+            for (int x = 0; x < translucent.width(); ++x)
+                translucent.setPixel(x, y, (translucent.pixel(x, y) & 0xFFFFFF) | 0x80000000u);
+        QTest::newRow("RGBA, translucent") << translucent << colours;
         QTest::newRow("RGB, 8 bits") << colours.convertToFormat(QImage::Format_RGB888) << colours;
         QTest::newRow("RGB, 16 bits") << colours.convertToFormat(QImage::Format_RGBX64) << colours;
         const QImage palette = colours.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither | Qt::AvoidDither);

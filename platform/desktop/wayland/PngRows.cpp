@@ -51,15 +51,17 @@ bool readHeader(png_structp png, png_infop info, png_uint_32 *width, png_uint_32
     if (setjmp(png_jmpbuf(png)))
         return false;
     png_read_info(png, info);
-    int depth = 0, colourType = 0;
-    png_get_IHDR(png, info, width, height, &depth, &colourType, nullptr, nullptr, nullptr);
-    // Whatever the file holds becomes 8-bit B, G, R and a fourth byte, as a bitmap's rows.
+    *width = png_get_image_width(png, info);
+    *height = png_get_image_height(png, info);
+    // Whatever the file holds becomes 8-bit B, G, R and 0xFF, as an opaque bitmap's rows
+    // in the same pass: the screen is opaque, and a stray alpha below 255 would let
+    // the desktop show through.
     png_set_expand(png);
     png_set_strip_16(png);
     png_set_gray_to_rgb(png);
+    png_set_strip_alpha(png);
     png_set_bgr(png);
-    if (!(colourType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
     *passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
     return png_get_rowbytes(png, info) == size_t(*width) * 4;
@@ -111,8 +113,6 @@ codec::Bitmap readPng(int fd)
     codec::Bitmap bitmap = newScreenBitmap(int32_t(width), int32_t(height));
     if (!readRows(reader.png, reader.info, passes, &bitmap))
         throw ECaptureError::unreadablePicture();
-    // The screen is opaque: a stray alpha below 255 would let the desktop show through.
-    fillUnusedBytes(bitmap);
     return bitmap;
 }
 
