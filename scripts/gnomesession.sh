@@ -254,12 +254,15 @@ inside() { # DIR WIDTH HEIGHT UNSAFE EXTENSIONS COMMAND...
   # The command's own children too: a shell script's would outlive it.
   trap 'interrupted=1; kill -TERM "$child" $(ps -o pid= --ppid "$child" 2>/dev/null) 2>/dev/null' TERM INT HUP
   local status=0 first="" ended=0
-  # The shell may end first: said at once, as the command's failures that follow
-  # come from it.
+  # The shell may end first: said at once, and the command stopped, as whatever it
+  # does next fails for that (each of its waits would run to its time-out).
   wait -n -p first "$child" "$shell" || ended=$?
   if [ "$interrupted" = 0 ] && [ "$first" = "$shell" ]; then
     echo "gnomesession: GNOME Shell ended while the command ran (status $ended): $(startup_failure_reason "$dir/shell.log")" >&2
-    wait "$child" || status=$?
+    # shellcheck disable=SC2046
+    stop_pids "$child" $(descendants "$child")
+    wait "$child" 2>/dev/null || true
+    status=1
   elif [ "$interrupted" = 0 ] && [ "$first" = "$child" ]; then
     status=$ended
   fi

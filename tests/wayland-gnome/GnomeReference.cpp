@@ -86,6 +86,7 @@ std::vector<GnomeWindow> gnomeWindows()
             return {
                 title: window.get_title(), pid: window.get_pid(),
                 x11: window.get_client_type() === 1, focused: window.has_focus(),
+                xid: window.get_client_type() === 1 ? parseInt(window.get_description(), 16) : 0,
                 frame: [frame.x, frame.y, frame.width, frame.height],
                 client: [client.x, client.y, client.width, client.height],
             };
@@ -96,7 +97,8 @@ std::vector<GnomeWindow> gnomeWindows()
     for (const QJsonValue &value : found) {
         const QJsonObject object = value.toObject();
         windows.push_back({object[u"title"].toString(), object[u"pid"].toInteger(), object[u"x11"].toBool(),
-                           object[u"focused"].toBool(), rectOf(object[u"frame"]), rectOf(object[u"client"])});
+                           quint32(object[u"xid"].toInteger()), object[u"focused"].toBool(),
+                           rectOf(object[u"frame"]), rectOf(object[u"client"])});
     }
     return windows;
 }
@@ -129,13 +131,28 @@ bool moveWindow(const QString &title, QPoint origin)
 
 bool closeWindow(const QString &title)
 {
-    const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact));
+    // Mutter may not yet have handled what an X client did last (the user-time window
+    // Qt makes at a press), and mutter 43 acts on it unguarded: were the window gone by
+    // then, the X error would end the shell. A new name, set now, is handled after all
+    // of that: once the shell shows it, the window may go.
+    QString name = title;
+    if (const std::optional<GnomeWindow> window = gnomeWindow(title); window && window->x11) {
+        name = title + QStringLiteral(" (closing)");
+        QProcess xprop;
+        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->xid), QStringLiteral("-f"),
+                                              QStringLiteral("_NET_WM_NAME"), QStringLiteral("8u"), QStringLiteral("-set"),
+                                              QStringLiteral("_NET_WM_NAME"), name});
+        if (!xprop.waitForFinished(Generous) || xprop.exitCode() != 0
+            || !QTest::qWaitFor([&] { return gnomeWindow(name).has_value(); }, Generous))
+            return false;
+    }
+    const QString quoted = QString::fromUtf8(QJsonDocument(QJsonArray{name}).toJson(QJsonDocument::Compact));
     evalInShell(QStringLiteral(R"(
         global.get_window_actors().map(actor => actor.meta_window)
             .filter(window => window.get_title() === %1[0])
-            .forEach(window => window.delete(global.get_current_time())))")
+            .forEach(window => window.delete(global.display.get_current_time_roundtrip())))")
                     .arg(quoted));
-    return QTest::qWaitFor([&] { return !gnomeWindow(title).has_value(); }, Generous);
+    return QTest::qWaitFor([&] { return !gnomeWindow(name).has_value(); }, Generous);
 }
 
 bool placeWindow(const QString &title, QPoint origin, const std::function<bool(const GnomeWindow &)> &painted)

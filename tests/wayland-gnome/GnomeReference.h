@@ -39,6 +39,7 @@ struct GnomeWindow {
     QString title;
     qint64 pid = 0;
     bool x11 = false;
+    quint32 xid = 0; // an X client's window
     bool focused = false;
     QRect frame;
     QRect client;
@@ -49,9 +50,9 @@ std::optional<GnomeWindow> gnomeWindow(const QString &title);
 // would drag it; false when there is no such window.
 bool moveWindow(const QString &title, QPoint origin);
 // Closes the window titled `title` as its close button does, and waits until the
-// shell has let it go; false when it is still there after Generous. Mutter 43 ends on
-// an X error when an X client's window vanishes under it at the wrong moment (a killed
-// client, just clicked): X clients of the tests are closed this way before they end.
+// shell has let it go; false when it is still there after Generous. X clients of the
+// tests end this way, never killed: mutter 43 ends on an X error when an X client's
+// window vanishes before mutter has caught up with it.
 bool closeWindow(const QString &title);
 // Waits until the window titled `title` has appeared, stands with its frame at
 // `origin` and `painted` holds for it; moved there again as long as the shell places
