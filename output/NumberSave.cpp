@@ -3,6 +3,7 @@
 #include "app/Forms.h"
 #include "app/MainForm.h"
 #include "codec/Exceptions.h"
+#include "forms/WindowActivation.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ void TNumberSave::Show()
 {
     show();
     raise();
-    activateWindow();
+    qsnap::activateWindow(this);
 }
 
 void TNumberSave::Image1DragOver(QObject *, QObject *, int, int, qsnap::TDragState, bool &Accept)

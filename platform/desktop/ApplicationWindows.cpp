@@ -1,5 +1,7 @@
 #include "desktop/ApplicationWindows.h"
 
+#include "forms/WindowActivation.h"
+
 #include <QApplication>
 
 #include <algorithm>
@@ -36,7 +38,7 @@ void ApplicationWindows::restore(QWidget *main)
     putAway_.clear();
     if (main) {
         main->raise();
-        main->activateWindow();
+        activateWindow(main);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "forms/Application.h"
 #include "forms/CaptionedMessageBox.h"
+#include "forms/WindowActivation.h"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -95,7 +96,7 @@ int executeOwned(QDialog &dialog, QWidget *owner)
     // back to its owner, unless another modal dialog is still open or the owner is
     // put away (activating it would bring it back).
     if (ownerWindow && ownerWindow->isVisible() && !ownerWindow->isMinimized() && !QApplication::activeModalWidget())
-        ownerWindow->activateWindow();
+        activateWindow(ownerWindow);
     return result;
 }
 

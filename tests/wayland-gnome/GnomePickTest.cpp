@@ -185,8 +185,8 @@ private slots:
         QVERIFY(captureAt(place(Target::WaylandWindow).client.center()));
         TMDIChild *child = MainForm->ActiveMDIChild();
         const QImage picture = child->Image1->Picture().image();
-        QString differs;
-        QTest::qWaitFor([&] {
+        QString differs = QStringLiteral("q_snap's window is not on the screen");
+        const bool same = QTest::qWaitFor([&] {
             const std::optional<GnomeWindow> main = gnomeWindow(MainForm->windowTitle());
             if (!main)
                 return false;
@@ -197,7 +197,7 @@ private slots:
                                       : pictureDifference(screen, QPoint(), picture.copy(QRect(QPoint(), shown.size())));
             return differs.isEmpty();
         }, Generous);
-        QVERIFY2(differs.isEmpty(), qPrintable(differs));
+        QVERIFY2(same, qPrintable(differs));
 
         // Closed, it leaves the screen: q_snap's window still takes new frames after
         // it was away.

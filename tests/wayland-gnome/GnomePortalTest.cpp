@@ -256,7 +256,7 @@ private slots:
         // the desktop behind q_snap's window. Mutter shows the window's last frame for a
         // moment: the comparison is repeated until it holds.
         QString shown = QStringLiteral("q_snap's window is not on the screen");
-        QTest::qWaitFor(
+        const bool same = QTest::qWaitFor(
             [&] {
                 const std::optional<std::pair<QRect, QRect>> part = shownPart(child);
                 if (!part)
@@ -265,7 +265,7 @@ private slots:
                 return shown.isEmpty();
             },
             Generous);
-        QVERIFY2(shown.isEmpty(), qPrintable(QStringLiteral("the capture window on the screen: ") + shown));
+        QVERIFY2(same, qPrintable(QStringLiteral("the capture window on the screen: ") + shown));
         // What was compared holds the sample window's red, not only the desktop.
         QVERIFY(shownPart(child)->second.contains(sampleInPicture.topLeft()));
 
