@@ -185,13 +185,19 @@ SampleWindow::SampleWindow(const QString &title, QSize size, Kind kind, QPoint o
                          [](const GnomeWindow &now) { return screenPixel(now.client.topLeft()) == 0xFF0000u; });
 }
 
+void endWindowProgram(QProcess &process, const QString &title)
+{
+    // A Qt program ends once its last window closes.
+    if (closeWindow(title) && process.waitForFinished(Generous))
+        return;
+    qWarning("%s could not be closed through the shell: killed", qPrintable(title));
+    process.kill();
+    process.waitForFinished();
+}
+
 SampleWindow::~SampleWindow()
 {
-    // Closed through the shell first: a Qt program ends once its last window closes.
-    if (closeWindow(title_) && process_.waitForFinished(Generous))
-        return;
-    process_.kill();
-    process_.waitForFinished();
+    endWindowProgram(process_, title_);
 }
 
 GnomeWindow SampleWindow::place() const

@@ -54,6 +54,9 @@ bool moveWindow(const QString &title, QPoint origin);
 // tests end this way, never killed: mutter 43 ends on an X error when an X client's
 // window vanishes before mutter has caught up with it.
 bool closeWindow(const QString &title);
+// Ends the program `process` whose window is titled `title`: its window closed as
+// above, or the program killed, with a warning, when that fails.
+void endWindowProgram(QProcess &process, const QString &title);
 // Waits until the window titled `title` has appeared, stands with its frame at
 // `origin` and `painted` holds for it; moved there again as long as the shell places
 // it elsewhere (it places a new window once it maps it). False after Generous.

@@ -38,14 +38,7 @@ public:
                      now ? screenPixel(now->client.center()).value_or(0) : 0);
         }
     }
-    ~PressClient()
-    {
-        // Closed through the shell first: a Qt program ends once its last window closes.
-        if (closeWindow(title_) && process_.waitForFinished(Generous))
-            return;
-        process_.kill();
-        process_.waitForFinished();
-    }
+    ~PressClient() { endWindowProgram(process_, title_); }
     bool shown() const { return shown_; }
     GnomeWindow place() const { return gnomeWindow(title_).value_or(GnomeWindow{}); }
     // The next press or key reported, split into words; empty when none came.

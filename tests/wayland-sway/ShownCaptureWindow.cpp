@@ -57,9 +57,23 @@ QString settledOnScreen(TMDIChild *child, int timeoutMs)
     const QPoint at = (QPointF(child->Image1->mapTo(MainForm, QPoint(0, 0))) * painted.devicePixelRatio()).toPoint();
     const bool paintedRight = painted.valid(at)
                               && (painted.pixel(at) & 0xFFFFFF) == (child->Image1->Picture().image().pixel(0, 0) & 0xFFFFFF);
-    return difference + QStringLiteral(" (Qt counts the main window as %1; its own paint %2 the picture)")
+    // And whether sway shows the picture elsewhere in the main window (its place there
+    // not where sway reports it) or nowhere (an older frame).
+    const double scale = swayScale();
+    const std::optional<QRect> window = mainWindowOnScreen();
+    const QImage screen = window ? grimImage(*window, scale) : QImage();
+    const QImage corner = child->Image1->Picture().image().copy(0, 0, 16, 16);
+    const std::optional<QPoint> found = screen.isNull() ? std::nullopt : findPicture(screen, corner);
+    const QString where = found ? QStringLiteral("at %1,%2 of the main window, not %3,%4")
+                                      .arg(found->x()).arg(found->y()).arg(at.x()).arg(at.y())
+                                : QStringLiteral("nowhere in the main window");
+    return difference + QStringLiteral(" (Qt counts the main window as %1; its own paint %2 the picture; sway shows "
+                                       "its corner %3; sway has the main window at %4,%5 %6x%7)")
                             .arg(MainForm->windowHandle()->isExposed() ? u"exposed" : u"hidden")
-                            .arg(paintedRight ? u"shows" : u"does not show");
+                            .arg(paintedRight ? u"shows" : u"does not show")
+                            .arg(where)
+                            .arg(window ? window->x() : 0).arg(window ? window->y() : 0)
+                            .arg(window ? window->width() : 0).arg(window ? window->height() : 0);
 }
 
 } // namespace qsnap::test
