@@ -114,6 +114,10 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(differenceOnScreen(child, picture), QString(), 10000);
         moveTo(MainForm, monitor(to));
         QTRY_COMPARE_WITH_TIMEOUT(MainForm->screen(), monitor(to), 10000);
+        // Made to fit its picture on a monitor of scale 2, the capture window shows
+        // little of it on one of scale 1 (both scroll bars out): maximized, it shows
+        // all of it, as a user would look at it there.
+        child->showMaximized();
         QTRY_COMPARE_WITH_TIMEOUT(differenceOnScreen(child, picture), QString(), 10000);
     }
 };
