@@ -55,17 +55,26 @@ QImage translucent()
     return image;
 }
 
-// KWin's reply for `image` and the reading end of a pipe holding its rows.
-qsnap::kwin::ScreenShot fromKWin(const QImage &image, std::optional<QSizeF> frame = std::nullopt)
+// The reading end of a pipe holding `data`, written whole and closed after it;
+// invalid when that failed.
+qsnap::UniqueFd pipeHolding(const QByteArray &data)
 {
     int ends[2];
     if (pipe2(ends, O_CLOEXEC) != 0)
         return {};
     qsnap::UniqueFd reading(ends[0]);
-    const QByteArray rows(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes());
-    const bool written = write(ends[1], rows.constData(), size_t(rows.size())) == rows.size();
-    close(ends[1]);
-    if (!written)
+    const qsnap::UniqueFd writing(ends[1]);
+    if (write(writing.get(), data.constData(), size_t(data.size())) != data.size())
+        return {};
+    return reading;
+}
+
+// KWin's reply for `image` and the reading end of a pipe holding its rows.
+qsnap::kwin::ScreenShot fromKWin(const QImage &image, std::optional<QSizeF> frame = std::nullopt)
+{
+    const qsnap::UniqueFd reading =
+        pipeHolding(QByteArray(reinterpret_cast<const char *>(image.constBits()), image.sizeInBytes()));
+    if (!reading.valid())
         return {};
     const QVariantMap metadata{{QStringLiteral("type"), QStringLiteral("raw")},
                                {QStringLiteral("width"), uint(image.width())},
@@ -88,13 +97,8 @@ QByteArray png(const QImage &image)
 // What readPng() makes of `data` sent through a pipe, as the shell sends its strips.
 Bitmap readThroughPipe(const QByteArray &data)
 {
-    int ends[2];
-    if (pipe2(ends, O_CLOEXEC) != 0)
-        return {};
-    const qsnap::UniqueFd reading(ends[0]);
-    const bool written = write(ends[1], data.constData(), size_t(data.size())) == data.size();
-    close(ends[1]);
-    return written ? qsnap::readPng(reading.get()) : Bitmap();
+    const qsnap::UniqueFd reading = pipeHolding(data);
+    return reading.valid() ? qsnap::readPng(reading.get()) : Bitmap();
 }
 
 // A window of KWin's with a shadow around it: 2 pixels left and right, 1 above and

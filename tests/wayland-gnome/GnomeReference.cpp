@@ -1,5 +1,7 @@
 #include "GnomeReference.h"
 
+#include "RunTool.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDir>
@@ -138,11 +140,9 @@ bool closeWindow(const QString &title)
     QString name = title;
     if (const std::optional<GnomeWindow> window = gnomeWindow(title); window && window->x11) {
         name = title + QStringLiteral(" (closing)");
-        QProcess xprop;
-        xprop.start(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->xid), QStringLiteral("-f"),
-                                              QStringLiteral("_NET_WM_NAME"), QStringLiteral("8u"), QStringLiteral("-set"),
-                                              QStringLiteral("_NET_WM_NAME"), name});
-        if (!xprop.waitForFinished(Generous) || xprop.exitCode() != 0
+        if (!runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window->xid), QStringLiteral("-f"),
+                                               QStringLiteral("_NET_WM_NAME"), QStringLiteral("8u"),
+                                               QStringLiteral("-set"), QStringLiteral("_NET_WM_NAME"), name})
             || !QTest::qWaitFor([&] { return gnomeWindow(name).has_value(); }, Generous))
             return false;
     }

@@ -4,6 +4,7 @@
 // at the point asked.
 #include "GnomeInput.h"
 #include "GnomeReference.h"
+#include "RunTool.h"
 #include "ShownPicture.h"
 
 #include <QApplication>
@@ -78,12 +79,12 @@ private:
     // Where XWayland has the pointer, as xdotool reads it.
     static std::optional<QPoint> xPointer()
     {
-        QProcess xdotool;
-        xdotool.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
-        if (!xdotool.waitForFinished(Generous) || xdotool.exitCode() != 0)
+        const std::optional<QByteArray> location =
+            runTool(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+        if (!location)
             return std::nullopt;
         QPoint at;
-        for (const QByteArray &line : xdotool.readAllStandardOutput().split('\n')) {
+        for (const QByteArray &line : location->split('\n')) {
             if (line.startsWith("X="))
                 at.setX(line.mid(2).toInt());
             else if (line.startsWith("Y="))

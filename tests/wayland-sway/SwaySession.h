@@ -2,6 +2,8 @@
 // What the tests see of a sway session, through its own tools: swaymsg for the
 // windows, grim for the pixels, a virtual pointer for the presses, and windows of
 // another program to pick.
+#include "RunTool.h"
+
 #include <QProcess>
 #include <QRect>
 #include <QString>
@@ -12,9 +14,6 @@
 #include <optional>
 
 namespace qsnap::test {
-
-// Runs a program of the session; its standard output, or nothing when it failed.
-std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments);
 
 // A window as `swaymsg -t get_tree` places it, in logical coordinates.
 struct SwayWindow {
