@@ -12,7 +12,9 @@
 // it holds the picture's pixels. A screenshot is taken at a compositor frame after it
 // is asked for, so the picture came on the screen after the last read that did not
 // show it began (or after that hand-over) and before the first read that did ended:
-// both bounds are reported. Reading from the paint itself on, before the frame was
+// both bounds are reported. Between them, the compositor's own account of when it
+// showed that frame (presentation-time, FramePresented.h) gives the moment itself; the
+// reads then prove that the frame showed the picture. Reading from the paint itself on, before the frame was
 // handed over, spent one read on the screen as it was. A client's own signal (the
 // frame callback behind Qt's update requests) was tried and left: when q_snap's main
 // window, counted as hidden by Qt while away, came back, the update request asked
@@ -21,6 +23,7 @@
 //
 // The 200 ms pause is measured as the forms take it (from the pick read at the press
 // to the grab's start: the event pass and the sleep) and left out of q_snap's figure.
+#include "FramePresented.h"
 #include "ShownPicture.h"
 #include "TestApplication.h"
 #include "app/Forms.h"
@@ -327,11 +330,12 @@ inline std::optional<std::pair<QRect, QImage>> findShownPicture(const Session &s
 
 struct QSnapRun {
     double pick, pause, grab, painted, shownAfter, shownBy, reads, readMs;
+    std::optional<double> shown; // by the compositor; nothing when it dropped the frame
 };
 
 // One capture through the forms, from the armed camera button to the picture seen.
 inline std::optional<QSnapRun> captureOnce(const Session &session, TimedDesktop &desktop, ScreenWatch &watch,
-                                          const FirstPaint &paint)
+                                          const FirstPaint &paint, FramePresented &frame)
 {
     const int before = MainForm->MDIChildCount();
     MainForm->FileNew1Execute(nullptr);
@@ -353,7 +357,11 @@ inline std::optional<QSnapRun> captureOnce(const Session &session, TimedDesktop 
         std::fprintf(stderr, "the capture window's picture never showed where it did at first\n");
         return std::nullopt;
     }
+    // The frame shown, its account is due: sway 1.7 drops or never answers for a frame
+    // committed while the window was still away.
+    waitFor([&] { return frame.answered(); }, 1000);
     const double pause = msBetween(desktop.picked, desktop.grabStarted);
+    const std::optional<Clock::time_point> shownAt = frame.shownAt();
     return QSnapRun{msBetween(pressed, desktop.picked),
                     pause,
                     msBetween(desktop.grabStarted, desktop.grabEnded),
@@ -361,7 +369,8 @@ inline std::optional<QSnapRun> captureOnce(const Session &session, TimedDesktop 
                     msBetween(pressed, seen.notBefore) - pause,
                     msBetween(pressed, seen.by) - pause,
                     double(seen.reads),
-                    seen.readMs};
+                    seen.readMs,
+                    shownAt ? std::optional(msBetween(pressed, *shownAt) - pause) : std::nullopt};
 }
 
 // The capture windows closed; waits until the screen no longer shows the picture.
@@ -398,6 +407,8 @@ inline int measure(const Session &session, TimedDesktop &desktop, const char *ti
     }
     const QRect area = shown->first;
     const QImage expected = shown->second;
+    // KWin's virtual backend offers no presentation times: only the bounds then.
+    FramePresented frame;
     ScreenWatch watch(session.shot);
     FirstPaint paint;
     desktop.onShownAgain = [&] {
@@ -406,7 +417,10 @@ inline int measure(const Session &session, TimedDesktop &desktop, const char *ti
         if (auto *child = children.isEmpty() ? nullptr : qobject_cast<TMDIChild *>(children.last()))
             // Qt hands the frame over once every widget of the pass is painted, before
             // the events that came meanwhile run.
-            paint.watch(child->Image1, [&] { QTimer::singleShot(0, [&] { watch.start(); }); });
+            paint.watch(child->Image1, [&] {
+                frame.expectNextFrame(MainForm->windowHandle());
+                QTimer::singleShot(0, [&] { watch.start(); });
+            });
     };
 
     std::vector<detail::QSnapRun> ours;
@@ -417,7 +431,7 @@ inline int measure(const Session &session, TimedDesktop &desktop, const char *ti
             return false;
         }
         watch.watchFor(area, expected);
-        const std::optional<detail::QSnapRun> run = detail::captureOnce(session, desktop, watch, paint);
+        const std::optional<detail::QSnapRun> run = detail::captureOnce(session, desktop, watch, paint, frame);
         if (run)
             ours.push_back(*run);
         return run.has_value();
@@ -445,10 +459,19 @@ inline int measure(const Session &session, TimedDesktop &desktop, const char *ti
             values.push_back(run.*field);
         return spreadOf(values);
     };
+    std::vector<double> presented;
+    for (const detail::QSnapRun &run : ours)
+        if (run.shown)
+            presented.push_back(*run.shown);
     std::printf("%s: median [min-max] of %d runs, in turns\n", title, runs);
     std::printf("  q_snap, press to capture window shown, less the pause: after %s, by %s\n",
                 format(column(&detail::QSnapRun::shownAfter), " ms").c_str(),
                 format(column(&detail::QSnapRun::shownBy), " ms").c_str());
+    if (frame.error().empty())
+        std::printf("    shown, by the compositor's account                 %s (given for %zu of %zu frames)\n",
+                    format(spreadOf(presented), " ms").c_str(), presented.size(), ours.size());
+    else
+        std::printf("    shown, by the compositor's account: none, %s\n", frame.error().c_str());
     std::printf("    the pause taken                                    %s\n",
                 format(column(&detail::QSnapRun::pause), " ms").c_str());
     std::printf("    press to the pick read                             %s\n",
@@ -461,14 +484,17 @@ inline int measure(const Session &session, TimedDesktop &desktop, const char *ti
                 format(column(&detail::QSnapRun::reads), "").c_str(),
                 format(column(&detail::QSnapRun::readMs), " ms").c_str());
     for (size_t tool = 0; tool < session.tools.size(); ++tool) {
-        std::vector<double> after, by;
+        std::vector<double> after, at, by;
         for (size_t run = 0; run < ours.size(); ++run) {
             after.push_back(ours[run].shownAfter / theirs[tool][run]);
+            if (ours[run].shown)
+                at.push_back(*ours[run].shown / theirs[tool][run]);
             by.push_back(ours[run].shownBy / theirs[tool][run]);
         }
         std::printf("  %-52s %s\n", session.tools[tool].name, format(spreadOf(theirs[tool]), " ms").c_str());
-        std::printf("    q_snap / this, run by run: after %s, by %s\n", format(spreadOf(after), "x").c_str(),
-                    format(spreadOf(by), "x").c_str());
+        const std::string shownRatio = at.empty() ? std::string("   -") : format(spreadOf(at), "x");
+        std::printf("    q_snap / this, run by run: after %s, shown %s, by %s\n", format(spreadOf(after), "x").c_str(),
+                    shownRatio.c_str(), format(spreadOf(by), "x").c_str());
     }
     return 0;
 }

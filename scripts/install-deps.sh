@@ -53,6 +53,7 @@ test_packages=(
   # benchmark peers
   maim
   libxcb-xtest0-dev libxcb-damage0-dev  # the end-to-end capture benchmark presses through XTest and watches painting
+  qt6-base-private-dev  # the Wayland benchmarks ask the compositor when Qt's frame was shown
   # desktop integration and the Debian package, with their validators; the icon bitmaps
   desktop-file-utils appstream lintian dpkg-dev fakeroot librsvg2-bin
 )

@@ -5,7 +5,8 @@
 // pick off) and answers with the window's frame and client rectangles and whether
 // the press was on the frame. Grab: what the screen shows of that window now, as
 // PNG strips, each written to one of the sockets q_snap passes. HideWindows and ShowWindows take
-// q_snap's own windows off the screen and back while it waits. Only a caller whose
+// q_snap's own windows off the screen and back while it waits, back at once or with
+// the next frame one of them sends (the new capture window). Only a caller whose
 // executable is the installed q_snap named in metadata.json is served.
 /* exported init */
 'use strict';
@@ -36,7 +37,9 @@ const INTERFACE = `
       <arg type="a{sv}" name="area" direction="out"/>
     </method>
     <method name="HideWindows"/>
-    <method name="ShowWindows"/>
+    <method name="ShowWindows">
+      <arg type="b" name="with_next_frame" direction="in"/>
+    </method>
   </interface>
 </node>`;
 
@@ -49,6 +52,9 @@ class CallerRefused extends Error {}
 // an effect is left out of that reckoning; this effect does nothing else.
 const Uncovering = GObject.registerClass(class QSnapUncovering extends Clutter.Effect {});
 const UNCOVERING = 'q_snap-uncovering';
+
+// Windows asked back with their next frame wait for it no longer than this.
+const NEXT_FRAME_WAIT_MS = 200;
 
 function rectVariant(rect) {
     return new GLib.Variant('(iiii)', [rect.x, rect.y, rect.width, rect.height]);
@@ -137,6 +143,10 @@ class QSnapShell {
         // The window actors of q_snap's hidden while a capture is armed, with the
         // handlers that keep each transparent and forget one destroyed meanwhile.
         this._hidden = new Map();
+        // Shows them once their next frame is late.
+        this._nextFrameWait = 0;
+        // The process of each q_snap connection served, and the watch that forgets it.
+        this._callers = new Map();
         this._dbus = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
         this._dbus.export(Gio.DBus.session, OBJECT_PATH);
         this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
@@ -148,6 +158,8 @@ class QSnapShell {
         this._endPick(pick => pick.invocation.return_dbus_error(CANCELLED_ERROR, 'GNOME Shell turned the pick off'));
         for (const sender of [...this._picked.keys()])
             this._forget(sender);
+        for (const sender of [...this._callers.keys()])
+            this._forgetCaller(sender);
         Gio.bus_unown_name(this._nameId);
         this._dbus.unexport();
     }
@@ -157,13 +169,11 @@ class QSnapShell {
     // Returns the caller's process id.
     async _checkCaller(invocation) {
         const sender = invocation.get_sender();
-        let pid = 0;
         let executable = null;
+        let pid = this._callers.get(sender)?.pid;
         try {
-            const reply = await Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
-                'org.freedesktop.DBus', 'GetConnectionUnixProcessID', new GLib.Variant('(s)', [sender]),
-                new GLib.VariantType('(u)'), Gio.DBusCallFlags.NONE, -1, null);
-            [pid] = reply.deepUnpack();
+            if (pid === undefined)
+                pid = await this._pidOf(sender);
             executable = GLib.file_read_link(`/proc/${pid}/exe`);
         } catch (e) {
             executable = null;
@@ -172,7 +182,29 @@ class QSnapShell {
             throw new CallerRefused('this extension was installed without q_snap');
         if (executable !== this._executable)
             throw new CallerRefused(`only ${this._executable} may use ${BUS_NAME}`);
+        if (!this._callers.has(sender))
+            this._rememberCaller(sender, pid);
         return pid;
+    }
+
+    async _pidOf(sender) {
+        const reply = await Gio.DBus.session.call('org.freedesktop.DBus', '/org/freedesktop/DBus',
+            'org.freedesktop.DBus', 'GetConnectionUnixProcessID', new GLib.Variant('(s)', [sender]),
+            new GLib.VariantType('(u)'), Gio.DBusCallFlags.NONE, -1, null);
+        return reply.deepUnpack()[0];
+    }
+
+    // A connection's process never changes (the bus takes it from the socket), so the
+    // bus is asked once per connection; the executable is still checked on each call.
+    _rememberCaller(sender, pid) {
+        const watchId = Gio.bus_watch_name_on_connection(Gio.DBus.session, sender,
+            Gio.BusNameWatcherFlags.NONE, null, () => this._forgetCaller(sender));
+        this._callers.set(sender, { pid, watchId });
+    }
+
+    _forgetCaller(sender) {
+        Gio.bus_unwatch_name(this._callers.get(sender).watchId);
+        this._callers.delete(sender);
     }
 
     async _served(invocation, serve) {
@@ -235,14 +267,39 @@ class QSnapShell {
         }
     }
 
-    ShowWindowsAsync(params, invocation) {
+    // With the next frame: the windows come back in the shell's frame that first shows
+    // what q_snap drew after the call (its new capture window), rather than one frame
+    // before it with what they held when they left. q_snap draws only once answered.
+    ShowWindowsAsync([withNextFrame], invocation) {
         this._served(invocation, () => {
-            this._showHidden();
+            if (withNextFrame && this._hidden.size > 0) {
+                if (!this._nextFrameWait)
+                    this._showWithNextFrame();
+            } else {
+                this._showHidden();
+            }
             invocation.return_value(null);
         });
     }
 
+    _showWithNextFrame() {
+        const show = () => this._showHidden();
+        // A window's actor is damaged as the shell takes in the window's new frame,
+        // before it paints anything of it.
+        for (const [actor, { handlers }] of this._hidden)
+            handlers.push(actor.connect('damaged', show));
+        this._nextFrameWait = GLib.timeout_add(GLib.PRIORITY_DEFAULT, NEXT_FRAME_WAIT_MS, () => {
+            this._nextFrameWait = 0;
+            show();
+            return GLib.SOURCE_REMOVE;
+        });
+    }
+
     _showHidden() {
+        if (this._nextFrameWait) {
+            GLib.source_remove(this._nextFrameWait);
+            this._nextFrameWait = 0;
+        }
         for (const [actor, { handlers }] of this._hidden) {
             handlers.forEach(id => actor.disconnect(id));
             actor.remove_effect_by_name(UNCOVERING);

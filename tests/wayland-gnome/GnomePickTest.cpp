@@ -41,6 +41,11 @@ bool pickWaits()
     return evalInShell(QStringLiteral("Main.modalCount")).value_or(QJsonValue()).toInt() > 0;
 }
 
+QString jsString(const QString &text)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+}
+
 // How many windows of this process the shell draws (a transparent one it does not).
 int ourWindowsDrawn()
 {
@@ -54,7 +59,40 @@ int ourWindowsDrawn()
 bool drawnByShell(const QString &title)
 {
     return evalInShell(QStringLiteral("global.get_window_actors().some(a => a.meta_window.get_title() === %1 && a.visible && a.opacity === 255)")
-                           .arg(QString::fromUtf8(QJsonDocument(QJsonArray{title}).toJson(QJsonDocument::Compact)).mid(1).chopped(1)))
+                           .arg(jsString(title)))
+        .value_or(QJsonValue(false))
+        .toBool();
+}
+
+// Has the shell write to `file`, as PNG, what it paints of the client area of our
+// window titled `title` at the moment that window is drawn again (made opaque): the
+// first frame the user sees of it after a capture.
+bool shootWhenDrawnAgain(const QString &title, const QString &file)
+{
+    return evalInShell(QStringLiteral(R"((() => {
+            const { Gio, Shell } = imports.gi;
+            const actor = global.get_window_actors().find(a => a.meta_window.get_pid() === %1 && a.meta_window.get_title() === %2);
+            if (!actor)
+                return false;
+            const id = actor.connect('notify::opacity', () => {
+                if (actor.opacity !== 255)
+                    return;
+                actor.disconnect(id);
+                const window = actor.meta_window;
+                const client = window.frame_rect_to_client_rect(window.get_frame_rect());
+                const part = Gio.File.new_for_path(%3 + '.part');
+                const stream = part.replace(null, false, Gio.FileCreateFlags.NONE, null);
+                new Shell.Screenshot().screenshot_area(client.x, client.y, client.width, client.height, stream,
+                    (shot, result) => {
+                        shot.screenshot_area_finish(result);
+                        stream.close(null);
+                        part.move(Gio.File.new_for_path(%3), Gio.FileCopyFlags.OVERWRITE, null, null);
+                    });
+            });
+            return true;
+        })())")
+                           .arg(QCoreApplication::applicationPid())
+                           .arg(jsString(title), jsString(file)))
         .value_or(QJsonValue(false))
         .toBool();
 }
@@ -179,12 +217,27 @@ private slots:
     }
 
     // The capture window on the screen, as the shell composites it: the picture
-    // exactly, opaque, whatever lies behind q_snap's window.
+    // exactly, opaque, whatever lies behind q_snap's window; and so from the first
+    // frame that shows q_snap again, not after a frame of the window as it was.
     void captureWindowShowsThePicture()
     {
-        QVERIFY(captureAt(place(Target::WaylandWindow).client.center()));
+        const QString firstFrame = dir.filePath(QStringLiteral("first-frame.png"));
+        const int children = MainForm->MDIChildCount();
+        QVERIFY(arm());
+        QVERIFY(shootWhenDrawnAgain(MainForm->windowTitle(), firstFrame));
+        QVERIFY(input->click(place(Target::WaylandWindow).client.center()));
+        QTRY_VERIFY_WITH_TIMEOUT(MainForm->MDIChildCount() == children + 1 && ourWindowsDrawn() > 0, Generous);
         TMDIChild *child = MainForm->ActiveMDIChild();
         const QImage picture = child->Image1->Picture().image();
+        const QPoint pictureAt = child->Image1->mapTo(MainForm, QPoint(0, 0));
+        QImage first;
+        QTRY_VERIFY_WITH_TIMEOUT(!(first = QImage(firstFrame)).isNull(), Generous);
+        const QRect firstShown = QRect(pictureAt, picture.size()).intersected(first.rect());
+        QVERIFY2(firstShown.width() >= 20 && firstShown.height() >= 20, "the picture lies outside q_snap's window");
+        const QString firstDiffers =
+            pictureDifference(first, firstShown.topLeft(), picture.copy(QRect(QPoint(), firstShown.size())));
+        QVERIFY2(firstDiffers.isEmpty(), qPrintable(QStringLiteral("the first frame of q_snap back: ") + firstDiffers));
+
         QString differs = QStringLiteral("q_snap's window is not on the screen");
         const bool same = QTest::qWaitFor([&] {
             const std::optional<GnomeWindow> main = gnomeWindow(MainForm->windowTitle());

@@ -223,6 +223,7 @@ bool GnomeDesktop::available()
 
 void GnomeDesktop::ShowApplicationMinimized()
 {
+    captureWindowComing_ = false;
     const QDBusMessage reply = bus_.call(shellCall(QStringLiteral("HideWindows")), QDBus::BlockWithGui, WindowsTimeoutMs);
     awayByShell_ = reply.type() == QDBusMessage::ReplyMessage;
     if (!awayByShell_)
@@ -231,8 +232,12 @@ void GnomeDesktop::ShowApplicationMinimized()
 
 void GnomeDesktop::ShowApplicationDefault()
 {
+    // One frame of the shell's then shows our windows back and the new capture window
+    // in them, not first the windows as they were. The call runs no events, so that
+    // nothing of ours is drawn before the shell waits for it.
+    const bool withNextFrame = std::exchange(captureWindowComing_, false);
     if (std::exchange(awayByShell_, false)
-        && bus_.call(shellCall(QStringLiteral("ShowWindows")), QDBus::BlockWithGui, WindowsTimeoutMs).type()
+        && bus_.call(shellCall(QStringLiteral("ShowWindows"), {withNextFrame}), QDBus::Block, WindowsTimeoutMs).type()
                == QDBusMessage::ReplyMessage)
         return;
     WaylandDesktop::ShowApplicationDefault();
@@ -272,7 +277,22 @@ void GnomeDesktop::answered(QDBusPendingCallWatcher *call)
     pickEnded(++pickedHandle_);
 }
 
+WindowHandle GnomeDesktop::PickedWindow()
+{
+    captureWindowComing_ = true;
+    return WaylandDesktop::PickedWindow();
+}
+
 codec::Bitmap GnomeDesktop::grabPicked(WindowHandle window)
+{
+    // A failed grab brings no capture window.
+    captureWindowComing_ = false;
+    codec::Bitmap picture = grabFromShell(window);
+    captureWindowComing_ = true;
+    return picture;
+}
+
+codec::Bitmap GnomeDesktop::grabFromShell(WindowHandle window)
 {
     if (window == 0 || window != pickedHandle_)
         return {};

@@ -30,8 +30,11 @@ public:
 
     // The shell stops drawing our windows and draws them again, so that they come back
     // where and as they were; where it cannot, they are hidden and shown again.
+    // After a press, they come back with the new capture window's first frame.
     void ShowApplicationMinimized() override;
     void ShowApplicationDefault() override;
+    // A press completes the capture: a capture window follows unless the grab fails.
+    WindowHandle PickedWindow() override;
 
 protected:
     void startPick() override;
@@ -40,10 +43,13 @@ protected:
 
 private:
     void answered(QDBusPendingCallWatcher *call);
+    codec::Bitmap grabFromShell(WindowHandle window);
 
     QDBusConnection bus_;
     // The shell, not Qt, took our windows off the screen.
     bool awayByShell_ = false;
+    // The forms are about to show a new capture window.
+    bool captureWindowComing_ = false;
     std::unique_ptr<QDBusPendingCallWatcher> call_;
     // Counts picks: the handle of the last window picked.
     WindowHandle pickedHandle_ = 0;
