@@ -81,13 +81,11 @@ int main(int argc, char **argv)
     // Right of the windows to capture.
     const QPoint home(1640, 60);
     // Moved until the shell has it there: it places a new window itself first.
-    if (!waitFor([&] {
-            const std::optional<QRect> main = mainWindow();
-            if (main && main->topLeft() != home)
-                moveWindow(MainForm->windowTitle(), home);
-            return main && main->topLeft() == home;
-        })) {
-        std::fprintf(stderr, "gnome_pick_bench: the main window did not come to its place\n");
+    if (!placeWindow(MainForm->windowTitle(), home, [](const GnomeWindow &) { return true; })) {
+        const std::optional<GnomeWindow> main = gnomeWindow(MainForm->windowTitle());
+        std::fprintf(stderr, "gnome_pick_bench: the main window did not come to its place: %s\n",
+                     main ? qPrintable(QStringLiteral("its frame is at %1,%2").arg(main->frame.x()).arg(main->frame.y()))
+                          : "the shell does not have it");
         return 1;
     }
     QTemporaryDir dir;

@@ -4,9 +4,10 @@
 // Pick: the next press of any button picks the window under it (Escape calls the
 // pick off) and answers with the window's frame and client rectangles and whether
 // the press was on the frame. Grab: what the screen shows of that window now, as
-// PNG strips, each written to one of the sockets q_snap passes. HideWindows and ShowWindows take
-// q_snap's own windows off the screen and back while it waits, back at once or with
-// the next frame one of them sends (the new capture window). Only a caller whose
+// PNG strips, each written to one of the sockets q_snap passes; q_snap's hidden windows
+// then come back with the next frame one of them sends (the new capture window).
+// HideWindows, ShowWindows and ShowWindowsWithNextFrame take q_snap's own windows off
+// the screen and back while it waits. Only a caller whose
 // executable is the installed q_snap named in metadata.json is served.
 /* exported init */
 'use strict';
@@ -37,9 +38,8 @@ const INTERFACE = `
       <arg type="a{sv}" name="area" direction="out"/>
     </method>
     <method name="HideWindows"/>
-    <method name="ShowWindows">
-      <arg type="b" name="with_next_frame" direction="in"/>
-    </method>
+    <method name="ShowWindows"/>
+    <method name="ShowWindowsWithNextFrame"/>
   </interface>
 </node>`;
 
@@ -267,22 +267,29 @@ class QSnapShell {
         }
     }
 
-    // With the next frame: the windows come back in the shell's frame that first shows
-    // what q_snap drew after the call (its new capture window), rather than one frame
-    // before it with what they held when they left. q_snap draws only once answered.
-    ShowWindowsAsync([withNextFrame], invocation) {
+    ShowWindowsAsync(params, invocation) {
         this._served(invocation, () => {
-            if (withNextFrame && this._hidden.size > 0) {
-                if (!this._nextFrameWait)
-                    this._showWithNextFrame();
-            } else {
-                this._showHidden();
-            }
+            this._showHidden();
             invocation.return_value(null);
         });
     }
 
-    _showWithNextFrame() {
+    // The windows come back in the shell's frame that first shows what q_snap drew
+    // after the call (its new capture window), rather than one frame before it with
+    // what they held when they left. q_snap draws only once answered.
+    ShowWindowsWithNextFrameAsync(params, invocation) {
+        this._served(invocation, () => {
+            this._armShowWithNextFrame();
+            invocation.return_value(null);
+        });
+    }
+
+    // Returns whether windows wait to come back.
+    _armShowWithNextFrame() {
+        if (this._hidden.size === 0)
+            return false;
+        if (this._nextFrameWait)
+            return true;
         const show = () => this._showHidden();
         // A window's actor is damaged as the shell takes in the window's new frame,
         // before it paints anything of it.
@@ -293,6 +300,7 @@ class QSnapShell {
             show();
             return GLib.SOURCE_REMOVE;
         });
+        return true;
     }
 
     _showHidden() {
@@ -436,6 +444,10 @@ class QSnapShell {
                 if (shown.width > 0)
                     answer['parts'] = await writeStrips(shown, channels);
             }
+            // The picture taken, the caller's windows come back with the frame that
+            // shows it: arming that before the answer saves q_snap a call after it.
+            if (this._armShowWithNextFrame())
+                answer['windows-back-with-next-frame'] = new GLib.Variant('b', true);
             invocation.return_value(new GLib.Variant('(a{sv})', [answer]));
         } finally {
             // A strip still being written when another failed ends with q_snap's answer

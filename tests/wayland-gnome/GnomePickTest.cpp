@@ -128,6 +128,33 @@ class GnomePickTest : public QObject {
         return QTest::qWaitFor(pickWaits, Generous) && ourWindowsDrawn() == 0;
     }
 
+    // Arms, presses at `at` and waits for the capture window the press makes; returns
+    // what the shell painted of q_snap's main window (its client area) the moment it
+    // drew that window again: the first frame the user sees of q_snap after the press.
+    QImage captureSeeingFirstFrame(QPoint at)
+    {
+        const QString file = dir.filePath(QStringLiteral("first-frame.png"));
+        QFile::remove(file);
+        const int before = MainForm->MDIChildCount();
+        if (!arm() || !shootWhenDrawnAgain(MainForm->windowTitle(), file) || !input->click(at)
+            || !QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1 && ourWindowsDrawn() > 0; },
+                                Generous))
+            return {};
+        QImage first;
+        QTest::qWaitFor([&] { return !(first = QImage(file)).isNull(); }, Generous);
+        return first;
+    }
+
+    // Where `frame` (q_snap's main window's client area) differs from `expected` where
+    // the main window shows `part`; empty when alike.
+    static QString shownIn(const QImage &frame, QWidget *part, const QImage &expected)
+    {
+        const QRect shown = QRect(part->mapTo(MainForm, QPoint(0, 0)), expected.size()).intersected(frame.rect());
+        if (shown.width() < 20 || shown.height() < 20)
+            return QStringLiteral("too little of it lies in q_snap's window");
+        return pictureDifference(frame, shown.topLeft(), expected.copy(QRect(QPoint(), shown.size())));
+    }
+
     // Arms, presses `button` at `at` and waits for the capture window the press makes.
     bool captureAt(QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -221,21 +248,11 @@ private slots:
     // frame that shows q_snap again, not after a frame of the window as it was.
     void captureWindowShowsThePicture()
     {
-        const QString firstFrame = dir.filePath(QStringLiteral("first-frame.png"));
-        const int children = MainForm->MDIChildCount();
-        QVERIFY(arm());
-        QVERIFY(shootWhenDrawnAgain(MainForm->windowTitle(), firstFrame));
-        QVERIFY(input->click(place(Target::WaylandWindow).client.center()));
-        QTRY_VERIFY_WITH_TIMEOUT(MainForm->MDIChildCount() == children + 1 && ourWindowsDrawn() > 0, Generous);
+        const QImage first = captureSeeingFirstFrame(place(Target::WaylandWindow).client.center());
+        QVERIFY2(!first.isNull(), "no capture, or the shell wrote no picture of q_snap coming back");
         TMDIChild *child = MainForm->ActiveMDIChild();
         const QImage picture = child->Image1->Picture().image();
-        const QPoint pictureAt = child->Image1->mapTo(MainForm, QPoint(0, 0));
-        QImage first;
-        QTRY_VERIFY_WITH_TIMEOUT(!(first = QImage(firstFrame)).isNull(), Generous);
-        const QRect firstShown = QRect(pictureAt, picture.size()).intersected(first.rect());
-        QVERIFY2(firstShown.width() >= 20 && firstShown.height() >= 20, "the picture lies outside q_snap's window");
-        const QString firstDiffers =
-            pictureDifference(first, firstShown.topLeft(), picture.copy(QRect(QPoint(), firstShown.size())));
+        const QString firstDiffers = shownIn(first, child->Image1, picture);
         QVERIFY2(firstDiffers.isEmpty(), qPrintable(QStringLiteral("the first frame of q_snap back: ") + firstDiffers));
 
         QString differs = QStringLiteral("q_snap's window is not on the screen");
@@ -266,14 +283,18 @@ private slots:
                  "the closed capture window stays on the screen");
     }
 
-    // A press where no window is gives the empty capture window, as on X11.
+    // A press where no window is gives the empty capture window, as on X11, there in
+    // the first frame that shows q_snap again too.
     void pressOnBareDesktop()
     {
-        QVERIFY(captureAt(bare));
+        const QImage first = captureSeeingFirstFrame(bare);
+        QVERIFY2(!first.isNull(), "no capture, or the shell wrote no picture of q_snap coming back");
         TMDIChild *child = MainForm->ActiveMDIChild();
         QCOMPARE(child->windowTitle(), QStringLiteral("無題"));
         QVERIFY(child->Image1->Picture().HasGraphic());
         QCOMPARE(child->Image1->Picture().Width(), 0);
+        const QString firstDiffers = shownIn(first, child->widget(), child->widget()->grab().toImage());
+        QVERIFY2(firstDiffers.isEmpty(), qPrintable(QStringLiteral("the first frame of q_snap back: ") + firstDiffers));
     }
 
     // Escape calls the pick off: q_snap comes back as it was, no capture window, no

@@ -224,6 +224,7 @@ bool GnomeDesktop::available()
 void GnomeDesktop::ShowApplicationMinimized()
 {
     captureWindowComing_ = false;
+    shellAwaitsFrame_ = false;
     const QDBusMessage reply = bus_.call(shellCall(QStringLiteral("HideWindows")), QDBus::BlockWithGui, WindowsTimeoutMs);
     awayByShell_ = reply.type() == QDBusMessage::ReplyMessage;
     if (!awayByShell_)
@@ -232,13 +233,22 @@ void GnomeDesktop::ShowApplicationMinimized()
 
 void GnomeDesktop::ShowApplicationDefault()
 {
-    // One frame of the shell's then shows our windows back and the new capture window
-    // in them, not first the windows as they were. The call runs no events, so that
-    // nothing of ours is drawn before the shell waits for it.
+    // After a press, one frame of the shell's shows our windows back and the new
+    // capture window in them, not first the windows as they were.
     const bool withNextFrame = std::exchange(captureWindowComing_, false);
-    if (std::exchange(awayByShell_, false)
-        && bus_.call(shellCall(QStringLiteral("ShowWindows"), {withNextFrame}), QDBus::Block, WindowsTimeoutMs).type()
-               == QDBusMessage::ReplyMessage)
+    const bool shellAwaitsFrame = std::exchange(shellAwaitsFrame_, false);
+    if (!std::exchange(awayByShell_, false))
+        return WaylandDesktop::ShowApplicationDefault();
+    // The grab's answer said so already.
+    if (withNextFrame && shellAwaitsFrame)
+        return;
+    // The call runs no events, so that nothing of ours is drawn before the shell waits
+    // for it. An extension loaded before q_snap was updated (until the next login)
+    // knows only ShowWindows.
+    const auto shown = [this](const QString &method) {
+        return bus_.call(shellCall(method), QDBus::Block, WindowsTimeoutMs).type() == QDBusMessage::ReplyMessage;
+    };
+    if ((withNextFrame && shown(QStringLiteral("ShowWindowsWithNextFrame"))) || shown(QStringLiteral("ShowWindows")))
         return;
     WaylandDesktop::ShowApplicationDefault();
 }
@@ -314,9 +324,10 @@ codec::Bitmap GnomeDesktop::grabFromShell(WindowHandle window)
     // The shell's own account of a failure comes first: a strip broken off is its consequence.
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw ECaptureError::grabFailed(ShellName, gnome::callFailure(reply));
+    const QVariantMap answer = replyMap(reply);
+    shellAwaitsFrame_ = answer.value(QStringLiteral("windows-back-with-next-frame")).toBool();
     if (unreadable)
         std::rethrow_exception(unreadable);
-    const QVariantMap answer = replyMap(reply);
     const QRect area = rectOf(answer.value(QStringLiteral("area")));
     // The window closed during the pause.
     if (area.isEmpty())

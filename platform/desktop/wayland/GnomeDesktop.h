@@ -50,6 +50,8 @@ private:
     bool awayByShell_ = false;
     // The forms are about to show a new capture window.
     bool captureWindowComing_ = false;
+    // The shell brings our windows back with their next frame, as its grab answered.
+    bool shellAwaitsFrame_ = false;
     std::unique_ptr<QDBusPendingCallWatcher> call_;
     // Counts picks: the handle of the last window picked.
     WindowHandle pickedHandle_ = 0;
