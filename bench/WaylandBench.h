@@ -467,7 +467,9 @@ inline int measure(const Session &session, TimedDesktop &desktop, const char *ti
     std::printf("  q_snap, press to capture window shown, less the pause: after %s, by %s\n",
                 format(column(&detail::QSnapRun::shownAfter), " ms").c_str(),
                 format(column(&detail::QSnapRun::shownBy), " ms").c_str());
-    if (frame.error().empty())
+    if (frame.error().empty() && presented.empty())
+        std::printf("    shown, by the compositor's account: none given for these frames\n");
+    else if (frame.error().empty())
         std::printf("    shown, by the compositor's account                 %s (given for %zu of %zu frames)\n",
                     format(spreadOf(presented), " ms").c_str(), presented.size(), ours.size());
     else
