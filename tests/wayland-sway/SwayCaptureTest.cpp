@@ -23,6 +23,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
+#include <QScopeGuard>
 #include <QMessageBox>
 #include <QProcess>
 #include <QStandardPaths>
@@ -553,6 +555,12 @@ private slots:
     {
         QFETCH(bool, floating);
         QFETCH(bool, numberSaveFocused);
+        // What Qt's Wayland window did with each frame (held back while the window
+        // counted as hidden, committed, frame callbacks late): in the log of a rare
+        // failure here, where sway kept showing the main window without its new
+        // capture window although Qt had drawn it.
+        QLoggingCategory::setFilterRules(QStringLiteral("qt.qpa.wayland.backingstore.debug=true"));
+        const auto quiet = qScopeGuard([] { QLoggingCategory::setFilterRules(QString()); });
         // The sample clear of the capture window to come and of the numbered-save window.
         QVERIFY(runTool(QStringLiteral("swaymsg"),
                         {QStringLiteral("[con_id=%1] move position 900 560").arg(sample->place().id)}));
