@@ -12,13 +12,14 @@
 // it holds the picture's pixels. A screenshot is taken at a compositor frame after it
 // is asked for, so the picture came on the screen after the last read that did not
 // show it began (or after that hand-over) and before the first read that did ended:
-// both bounds are reported. Between them, the compositor's own account of when it
-// showed that frame (presentation-time, FramePresented.h) gives the moment itself; the
-// reads then prove that the frame showed the picture. Reading from the paint itself on, before the frame was
-// handed over, spent one read on the screen as it was. A client's own signal (the
-// frame callback behind Qt's update requests) was tried and left: when q_snap's main
-// window, counted as hidden by Qt while away, came back, the update request asked
-// for after the picture's paint never came in some runs.
+// both bounds are reported. Beside them, where the compositor gives it, its own
+// account of when it showed that frame (presentation-time, FramePresented.h) gives the
+// moment itself; the reads then prove that the screen showed the picture. Reading from
+// the paint itself on, before the frame was handed over, spent one read on the screen
+// as it was. A client's own signal (the frame callback behind Qt's update requests)
+// was tried and left: when q_snap's main window, counted as hidden by Qt while away,
+// came back, the update request asked for after the picture's paint never came in
+// some runs.
 // Reading only from the paint on keeps the reads off the pick, the pause and the grab.
 //
 // The 200 ms pause is measured as the forms take it (from the pick read at the press
@@ -330,7 +331,7 @@ inline std::optional<std::pair<QRect, QImage>> findShownPicture(const Session &s
 
 struct QSnapRun {
     double pick, pause, grab, painted, shownAfter, shownBy, reads, readMs;
-    std::optional<double> shown; // by the compositor; nothing when it dropped the frame
+    std::optional<double> shown; // by the compositor; nothing when it gave no time
 };
 
 // One capture through the forms, from the armed camera button to the picture seen.
@@ -357,8 +358,8 @@ inline std::optional<QSnapRun> captureOnce(const Session &session, TimedDesktop 
         std::fprintf(stderr, "the capture window's picture never showed where it did at first\n");
         return std::nullopt;
     }
-    // The frame shown, its account is due: sway 1.7 drops or never answers for a frame
-    // committed while the window was still away.
+    // The frame shown, its account is due; sway 1.7 drops it or never gives it for
+    // these frames.
     waitFor([&] { return frame.answered(); }, 1000);
     const double pause = msBetween(desktop.picked, desktop.grabStarted);
     const std::optional<Clock::time_point> shownAt = frame.shownAt();
