@@ -41,6 +41,7 @@ bool pickWaits()
     return evalInShell(QStringLiteral("Main.modalCount")).value_or(QJsonValue()).toInt() > 0;
 }
 
+// `text` as a JavaScript string literal.
 QString jsString(const QString &text)
 {
     return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
