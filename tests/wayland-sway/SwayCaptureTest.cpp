@@ -487,8 +487,8 @@ private slots:
                          if (const std::optional<QRect> client = clientOf(qsnap.processId()))
                              pointer->click(client->topLeft() + QPoint(25, 45));
                          pointer->moveTo(sample->place().client.center());
-                         QTest::qWaitFor([&] { return (slurp = childNamed(qsnap.processId(), "slurp")) != 0; }, 3000);
-                         return slurp != 0;
+                         return QTest::qWaitFor(
+                             [&] { return (slurp = childNamed(qsnap.processId(), "slurp")) != 0; }, 3000);
                      },
                      20000),
                  "the started q_snap runs no slurp");
