@@ -136,14 +136,11 @@ class GnomePickTest : public QObject {
     {
         const QString file = dir.filePath(QStringLiteral("first-frame.png"));
         QFile::remove(file);
-        const int before = MainForm->MDIChildCount();
-        if (!arm() || !shootWhenDrawnAgain(MainForm->windowTitle(), file) || !input->click(at)
-            || !QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1 && ourWindowsDrawn() > 0; },
-                                Generous))
+        // Set before the capture: leaving the screen makes the window transparent, not opaque.
+        if (!shootWhenDrawnAgain(MainForm->windowTitle(), file) || !captureAt(at))
             return {};
         QImage first;
-        QTest::qWaitFor([&] { return !(first = QImage(file)).isNull(); }, Generous);
-        return first;
+        return QTest::qWaitFor([&] { return !(first = QImage(file)).isNull(); }, Generous) ? first : QImage();
     }
 
     // Where `frame` (q_snap's main window's client area) differs from `expected` where

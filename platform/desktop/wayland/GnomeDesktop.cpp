@@ -223,8 +223,7 @@ bool GnomeDesktop::available()
 
 void GnomeDesktop::ShowApplicationMinimized()
 {
-    captureWindowComing_ = false;
-    shellAwaitsFrame_ = false;
+    comeBack_ = ComeBack::AtOnce;
     const QDBusMessage reply = bus_.call(shellCall(QStringLiteral("HideWindows")), QDBus::BlockWithGui, WindowsTimeoutMs);
     awayByShell_ = reply.type() == QDBusMessage::ReplyMessage;
     if (!awayByShell_)
@@ -235,12 +234,10 @@ void GnomeDesktop::ShowApplicationDefault()
 {
     // After a press, one frame of the shell's shows our windows back and the new
     // capture window in them, not first the windows as they were.
-    const bool withNextFrame = std::exchange(captureWindowComing_, false);
-    const bool shellAwaitsFrame = std::exchange(shellAwaitsFrame_, false);
+    const ComeBack comeBack = std::exchange(comeBack_, ComeBack::AtOnce);
     if (!std::exchange(awayByShell_, false))
         return WaylandDesktop::ShowApplicationDefault();
-    // The grab's answer said so already.
-    if (withNextFrame && shellAwaitsFrame)
+    if (comeBack == ComeBack::ShellAwaitsFrame)
         return;
     // The call runs no events, so that nothing of ours is drawn before the shell waits
     // for it. An extension loaded before q_snap was updated (until the next login)
@@ -248,7 +245,8 @@ void GnomeDesktop::ShowApplicationDefault()
     const auto shown = [this](const QString &method) {
         return bus_.call(shellCall(method), QDBus::Block, WindowsTimeoutMs).type() == QDBusMessage::ReplyMessage;
     };
-    if ((withNextFrame && shown(QStringLiteral("ShowWindowsWithNextFrame"))) || shown(QStringLiteral("ShowWindows")))
+    if ((comeBack == ComeBack::WithNextFrame && shown(QStringLiteral("ShowWindowsWithNextFrame")))
+        || shown(QStringLiteral("ShowWindows")))
         return;
     WaylandDesktop::ShowApplicationDefault();
 }
@@ -289,17 +287,19 @@ void GnomeDesktop::answered(QDBusPendingCallWatcher *call)
 
 WindowHandle GnomeDesktop::PickedWindow()
 {
-    captureWindowComing_ = true;
+    comeBack_ = ComeBack::WithNextFrame;
     return WaylandDesktop::PickedWindow();
 }
 
 codec::Bitmap GnomeDesktop::grabPicked(WindowHandle window)
 {
-    // A failed grab brings no capture window.
-    captureWindowComing_ = false;
-    codec::Bitmap picture = grabFromShell(window);
-    captureWindowComing_ = true;
-    return picture;
+    try {
+        return grabFromShell(window);
+    } catch (...) {
+        // A failed grab brings no capture window.
+        comeBack_ = ComeBack::AtOnce;
+        throw;
+    }
 }
 
 codec::Bitmap GnomeDesktop::grabFromShell(WindowHandle window)
@@ -325,7 +325,8 @@ codec::Bitmap GnomeDesktop::grabFromShell(WindowHandle window)
     if (reply.type() == QDBusMessage::ErrorMessage)
         throw ECaptureError::grabFailed(ShellName, gnome::callFailure(reply));
     const QVariantMap answer = replyMap(reply);
-    shellAwaitsFrame_ = answer.value(QStringLiteral("windows-back-with-next-frame")).toBool();
+    if (answer.value(QStringLiteral("windows-back-with-next-frame")).toBool())
+        comeBack_ = ComeBack::ShellAwaitsFrame;
     if (unreadable)
         std::rethrow_exception(unreadable);
     const QRect area = rectOf(answer.value(QStringLiteral("area")));

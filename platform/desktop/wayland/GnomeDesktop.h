@@ -48,10 +48,11 @@ private:
     QDBusConnection bus_;
     // The shell, not Qt, took our windows off the screen.
     bool awayByShell_ = false;
-    // The forms are about to show a new capture window.
-    bool captureWindowComing_ = false;
-    // The shell brings our windows back with their next frame, as its grab answered.
-    bool shellAwaitsFrame_ = false;
+    // How our windows come back: at once, with the frame of the capture window the
+    // forms are about to show, or so already because the grab's answer said the shell
+    // waits for that frame.
+    enum class ComeBack { AtOnce, WithNextFrame, ShellAwaitsFrame };
+    ComeBack comeBack_ = ComeBack::AtOnce;
     std::unique_ptr<QDBusPendingCallWatcher> call_;
     // Counts picks: the handle of the last window picked.
     WindowHandle pickedHandle_ = 0;
