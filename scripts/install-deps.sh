@@ -6,6 +6,13 @@
 # Usage: install-deps.sh run|test | install-deps.sh list run|test
 set -euo pipefail
 
+# Names that differ between Debian releases. The wlroots protocols' XML: a Rust crate's
+# sources, the wayland-protocols crate's in Debian 12 and a crate of its own later.
+case "$(. /etc/os-release && echo "${VERSION_CODENAME:-}")" in
+  bookworm) wlr_protocols=librust-wayland-protocols-dev ;;
+  *) wlr_protocols=librust-wayland-protocols-wlr-dev ;;
+esac
+
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-translations-l10n
@@ -18,9 +25,10 @@ run_packages=(
   xvfb openbox xdotool x11-apps x11-utils xauth imagemagick
   # Qt's Wayland platform, for q_snap on a Wayland desktop; on sway and the other
   # wlroots compositors q_snap starts slurp for the press and reads the pixels itself
-  # through wlr-screencopy: the protocol's XML (in Debian 12 only with the Rust
-  # crate), wayland-scanner and the client library, pixman to compose the outputs
-  qt6-wayland slurp libwayland-dev librust-wayland-protocols-dev libpixman-1-dev
+  # through wlr-screencopy: the protocols' XML (xdg-output's with wayland-protocols,
+  # the wlroots ones with a Rust crate), wayland-scanner and the client library,
+  # pixman to compose the outputs
+  qt6-wayland slurp libwayland-dev wayland-protocols "$wlr_protocols" libpixman-1-dev
   libpng-dev  # the GNOME Shell extension's PNG strips, decoded straight into the picture
 )
 
@@ -44,7 +52,7 @@ test_packages=(
   # a headless KDE Plasma compositor with XWayland for the KWin tests, its default window
   # decoration, the fake-input protocol and the Wayland client library our press client
   # is built from (Qt's Wayland platform for q_snap there: above)
-  kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols libwayland-dev wayland-protocols dbus
+  kwin-wayland kwin-style-breeze xwayland plasma-wayland-protocols libwayland-dev dbus
   # a headless GNOME Shell for the GNOME tests (XWayland and the bus: above), its desktop
   # portal backend, and ps for the session script to find what the shell started
   gnome-shell xdg-desktop-portal-gnome procps

@@ -1,28 +1,48 @@
 # The Wayland protocols q_snap speaks itself on wlroots compositors: wlr-screencopy
-# for the screen's pixels and xdg-output for each output's logical place. Their XML
-# ships in Debian 12 only with the Rust crate's sources (librust-wayland-protocols-dev);
-# wayland-scanner makes their C code. Sets QSNAP_WLR_PROTOCOLS, a library of that code,
-# and QSNAP_WAYLAND_PROTOCOL_DIR, where the benchmarks find the stable protocols.
-file(GLOB QSNAP_WAYLAND_PROTOCOL_DIRS LIST_DIRECTORIES true /usr/share/cargo/registry/wayland-protocols-*)
-list(SORT QSNAP_WAYLAND_PROTOCOL_DIRS)
-set(QSNAP_WLR_XMLS "")
-if(QSNAP_WAYLAND_PROTOCOL_DIRS)
-  list(GET QSNAP_WAYLAND_PROTOCOL_DIRS -1 protocol_dir)
-  set(QSNAP_WAYLAND_PROTOCOL_DIR ${protocol_dir}/protocols)
-  foreach(xml wlr-protocols/unstable/wlr-screencopy-unstable-v1.xml protocols/unstable/xdg-output/xdg-output-unstable-v1.xml)
-    if(EXISTS ${protocol_dir}/${xml})
-      list(APPEND QSNAP_WLR_XMLS ${protocol_dir}/${xml})
-    endif()
-  endforeach()
-endif()
+# for the screen's pixels and xdg-output for each output's logical place. xdg-output
+# comes with wayland-protocols; the wlroots protocols' XML ships in Debian only with a
+# Rust crate's sources (librust-wayland-protocols-dev in Debian 12, a crate of its own,
+# librust-wayland-protocols-wlr-dev, later). wayland-scanner makes their C code. Sets
+# QSNAP_WLR_PROTOCOLS, a library of that code, QSNAP_WAYLAND_PROTOCOL_DIR, where the
+# benchmarks find the stable protocols, and qsnap_wlr_protocol_xml for the tests.
+
+# Sets `out` to the XML of the wlroots protocol `name` from whichever crate carries it
+# (its newest version where there are several), or to "" when none does.
+function(qsnap_wlr_protocol_xml out name)
+  file(GLOB found /usr/share/cargo/registry/wayland-protocols-*/wlr-protocols/unstable/${name}.xml)
+  list(SORT found COMPARE NATURAL)
+  set(xml "")
+  if(found)
+    list(GET found -1 xml)
+  endif()
+  set(${out} "${xml}" PARENT_SCOPE)
+endfunction()
+
+qsnap_wlr_protocol_xml(screencopy_xml wlr-screencopy-unstable-v1)
+# pkg-config puts its sysroot, "/", before the folder.
+pkg_get_variable(protocol_dir wayland-protocols pkgdatadir)
+cmake_path(SET QSNAP_WAYLAND_PROTOCOL_DIR NORMALIZE "${protocol_dir}")
+set(xdg_output_xml ${QSNAP_WAYLAND_PROTOCOL_DIR}/unstable/xdg-output/xdg-output-unstable-v1.xml)
 find_program(QSNAP_WAYLAND_SCANNER wayland-scanner)
 pkg_check_modules(QSNAP_WL_CLIENT IMPORTED_TARGET wayland-client)
 pkg_check_modules(QSNAP_PIXMAN IMPORTED_TARGET pixman-1)
-list(LENGTH QSNAP_WLR_XMLS found_xmls)
-if(NOT found_xmls EQUAL 2 OR NOT QSNAP_WAYLAND_SCANNER OR NOT QSNAP_WL_CLIENT_FOUND OR NOT QSNAP_PIXMAN_FOUND)
-  message(FATAL_ERROR "q_snap reads the screen of sway through wlr-screencopy: install librust-wayland-protocols-dev "
-                      "(the protocols' XML), libwayland-dev (wayland-scanner, wayland-client) and libpixman-1-dev "
-                      "(scripts/install-deps.sh run)")
+set(missing "")
+if(NOT screencopy_xml)
+  list(APPEND missing "the wlr-screencopy XML (librust-wayland-protocols-dev in Debian 12, librust-wayland-protocols-wlr-dev later)")
+endif()
+if(NOT QSNAP_WAYLAND_PROTOCOL_DIR OR NOT EXISTS ${xdg_output_xml})
+  list(APPEND missing "the xdg-output XML (wayland-protocols)")
+endif()
+if(NOT QSNAP_WAYLAND_SCANNER OR NOT QSNAP_WL_CLIENT_FOUND)
+  list(APPEND missing "wayland-scanner and wayland-client (libwayland-dev)")
+endif()
+if(NOT QSNAP_PIXMAN_FOUND)
+  list(APPEND missing "pixman (libpixman-1-dev)")
+endif()
+if(missing)
+  list(JOIN missing "; " missing)
+  message(FATAL_ERROR "q_snap reads the screen of sway through wlr-screencopy and needs ${missing}: "
+                      "scripts/install-deps.sh run installs them")
 endif()
 set(QSNAP_WAYLAND_GENERATED ${CMAKE_BINARY_DIR}/generated/wayland)
 # Appends to the list named `out` the client code wayland-scanner makes of each protocol XML.
@@ -42,7 +62,7 @@ function(qsnap_wayland_client_code out)
   set(${out} ${made} PARENT_SCOPE)
 endfunction()
 set(sources "")
-qsnap_wayland_client_code(sources ${QSNAP_WLR_XMLS})
+qsnap_wayland_client_code(sources ${screencopy_xml} ${xdg_output_xml})
 enable_language(C)
 add_library(qsnap_wlr_protocols STATIC ${sources})
 target_include_directories(qsnap_wlr_protocols PUBLIC ${QSNAP_WAYLAND_GENERATED})
