@@ -57,7 +57,7 @@ test_packages=(
   # portal backend, and ps for the session script to find what the shell started
   gnome-shell xdg-desktop-portal-gnome procps
   # fuzzing
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev  # the release's default, as clang is
   # benchmark peers
   maim
   libxcb-xtest0-dev libxcb-damage0-dev  # the end-to-end capture benchmark presses through XTest and watches painting
