@@ -25,6 +25,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/stop-pids.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/session-startup.sh"
 # shellcheck source=run-in-session.sh
 source "$(dirname "${BASH_SOURCE[0]}")/run-in-session.sh"
+# shellcheck source=private-tmp.sh
+source "$(dirname "${BASH_SOURCE[0]}")/private-tmp.sh"
 
 stop_session() { # "PIDS" RUNTIME_DIR
   # shellcheck disable=SC2086
@@ -205,15 +207,15 @@ case "$command" in
     # The portal's wlroots backend writes every screenshot to /tmp/out.png, whichever
     # session asked: two sessions at once (test runs side by side) would read or remove
     # each other's. Where a mount namespace can be had (root), the session and COMMAND
-    # get a /tmp of their own, gone when the last of them ends.
+    # get a /tmp of their own, gone when the last of them ends; this checkout, the
+    # working folder and COMMAND's program stay reachable should they lie under /tmp.
     if [ "$portal" = 1 ] && [ -z "${QSNAP_SWAY_OWN_TMP:-}" ] && [ "$(id -u)" = 0 ] &&
       unshare --mount true 2>/dev/null; then
       QSNAP_SWAY_OWN_TMP=1 exec unshare --mount --propagation private bash "$0" run "${arguments[@]}"
     fi
     if [ -n "${QSNAP_SWAY_OWN_TMP:-}" ]; then
       unset QSNAP_SWAY_OWN_TMP
-      mount -t tmpfs -o mode=1777,nosuid,nodev q_snap-tmp /tmp
-      case "${TMPDIR:-}" in /tmp/*) export TMPDIR=/tmp ;; esac
+      mount_private_tmp "$(dirname "${BASH_SOURCE[0]}")/.." "$PWD" "$1"
     fi
     session=$(start_session "${options[@]}")
     eval "$session"

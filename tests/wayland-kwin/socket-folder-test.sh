@@ -2,8 +2,8 @@
 # The KWin session and the X11 socket folder, which XWayland refuses when it lacks
 # its sticky bit or belongs to another user: the session mends what is safe to mend,
 # and otherwise says why it did not start, in one line. Each case runs in a private
-# mount namespace with a folder of its own over /tmp/.X11-unix (or over /tmp), so
-# the machine's own folder is never touched.
+# mount namespace with a folder of its own over /tmp/.X11-unix (or a /tmp of its
+# own that keeps the checkout), so the machine's own folder is never touched.
 #   socket-folder-test.sh KWINSESSION
 set -uo pipefail
 session=$1
@@ -24,14 +24,16 @@ trap 'rm -rf "$out"' EXIT
 failures=0
 
 # Runs SETUP in a fresh mount namespace, then a session whose command shows that
-# XWayland serves clients; afterwards the folder's mode and owner. Sets `status` and
-# leaves the outputs in $out (opened outside the namespace, which may cover /tmp).
+# XWayland serves clients; afterwards the folder's mode and owner. SETUP may name the
+# session script as $session. Sets `status` and leaves the outputs in $out (opened
+# outside the namespace, which may cover /tmp).
 session_after() { # SETUP
   status=0
   # shellcheck disable=SC2016
   unshare --mount bash -c '
+    session=$2
     eval "$1" || exit 99
-    bash "$2" run sh -c "xdpyinfo >/dev/null && echo served"
+    bash "$session" run sh -c "xdpyinfo >/dev/null && echo served"
     status=$?
     echo "folder $(stat -c "%a %u" /tmp/.X11-unix 2>/dev/null)"
     exit "$status"' setup "$1" "$session" >"$out/stdout" 2>"$out/stderr" || status=$?
@@ -58,7 +60,8 @@ started() { [ "$status" = 0 ] && has '^served$'; }
 refused() { [ "$status" != 0 ] && [ "$status" != 77 ] && [ "$status" != 99 ] && ! has '^served$'; }
 
 # Missing: made as the system makes it.
-session_after 'mount -t tmpfs -o mode=1777 none /tmp'
+# shellcheck disable=SC2016
+session_after 'source "$(dirname "$session")/private-tmp.sh" && mount_private_tmp "$session"'
 check missing "the session starts" started
 check missing "the folder is made with mode 1777" has '^folder 1777 0$'
 check missing "the session says it made it" said '^kwinsession: made /tmp/.X11-unix (mode 1777)'
