@@ -6,10 +6,27 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
 #include <utility>
 
 namespace qsnap::x11 {
+
+namespace {
+
+// Writes a byte into each page. Under a hypervisor that keeps page tables of its own
+// for each process (shadow paging), a page the kernel has mapped still costs an exit
+// to the hypervisor the first time this process touches it, some 7 us, unseen as a
+// page fault: 15 ms or more for a 1920 x 1080 picture, paid here rather than by the
+// first pass over the picture.
+void touchEachPage(uint8_t *memory, size_t size)
+{
+    const size_t page = size_t(sysconf(_SC_PAGESIZE));
+    for (size_t offset = 0; offset < size; offset += page)
+        static_cast<volatile uint8_t *>(memory)[offset] = 0;
+}
+
+} // namespace
 
 std::unique_ptr<SharedSegment> SharedSegment::attach(xcb_connection_t *connection, size_t size)
 {
@@ -30,6 +47,7 @@ std::unique_ptr<SharedSegment> SharedSegment::attach(xcb_connection_t *connectio
     auto *memory = static_cast<uint8_t *>(address);
     // Mapped now, in one call, not one fault at a time while the picture is laid out.
     mapPages(memory, size);
+    touchEachPage(memory, size);
     return std::unique_ptr<SharedSegment>(new SharedSegment(connection, id, memory, size));
 }
 
