@@ -36,6 +36,7 @@ test_packages=(
   qt6-svg-dev  # the metafile tests compare against Qt's SVG renderer
   # the tests' X clients and clipboard reader
   xterm xclip
+  fluxbox  # a second window manager, for how our windows come back after a capture
   # several monitors in one X session: Xorg with the dummy video driver, laid out by xrandr
   xserver-xorg-core xserver-xorg-video-dummy x11-xserver-utils
   # independent readers and writers the tests compare against (ImageMagick: above)

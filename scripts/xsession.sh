@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# A private X session: Xvfb on a free display with openbox managing it.
+# A private X session: Xvfb on a free display with a window manager (openbox unless told).
 #
-#   xsession.sh start [--no-wm] [--no-shm] [--size WxH] [--depth D] [--monitors WxH,WxH...]
+#   xsession.sh start [--no-wm | --wm openbox|fluxbox] [--no-shm] [--size WxH] [--depth D]
+#             [--monitors WxH,WxH...]
 #             prints DISPLAY=, XAUTHORITY=, XVFB_PID= (the X server's), WM_PID= (eval-able)
 #   xsession.sh stop XVFB_PID WM_PID XAUTHORITY
 #             stops what start started, by PID, and removes its cookie file
@@ -14,10 +15,12 @@
 #
 # Readiness is waited for, not guessed: Xvfb writes its display number to a pipe once
 # it accepts clients (-displayfd), and openbox runs its --startup command once it
-# manages the screen. Only clients holding the session's cookie may connect.
+# manages the screen; fluxbox, which runs no such command, is ready once it has put
+# its _NET_SUPPORTING_WM_CHECK window on the root. Only clients holding the session's
+# cookie may connect.
 set -euo pipefail
 
-usage() { sed -n '2,14p' "$0" >&2; exit 2; }
+usage() { sed -n '2,15p' "$0" >&2; exit 2; }
 readonly SKIPPED=77
 
 # shellcheck source=stop-pids.sh
@@ -83,10 +86,13 @@ layout_monitors() { # WxH,WxH...
 }
 
 start_session() {
-  local with_wm=1 size=1280x1024 depth=24 extensions=() monitors=""
+  local wm=openbox size=1280x1024 depth=24 extensions=() monitors=""
   while [ $# -gt 0 ]; do
     case "$1" in
-      --no-wm) with_wm=0; shift ;;
+      --no-wm) wm=""; shift ;;
+      --wm)
+        case "$2" in openbox | fluxbox) wm=$2 ;; *) usage ;; esac
+        shift 2 ;;
       --no-shm) extensions+=(-extension MIT-SHM); shift ;; # as over a network
       --size) size=$2; shift 2 ;;
       --depth) depth=$2; shift 2 ;;
@@ -150,23 +156,37 @@ start_session() {
   fi
 
   local wm_pid=0
-  if [ "$with_wm" = 1 ]; then
-    printf '#!/bin/sh\necho ready >"%s"\n' "$dir/wm-ready" >"$dir/announce"
-    chmod +x "$dir/announce"
-    DISPLAY=":$number" XAUTHORITY="$auth" setsid openbox --sm-disable --startup "$dir/announce" \
-      </dev/null >"$dir/openbox.log" 2>&1 &
-    wm_pid=$!
+  if [ -n "$wm" ]; then
+    if [ "$wm" = openbox ]; then
+      printf '#!/bin/sh\necho ready >"%s"\n' "$dir/wm-ready" >"$dir/announce"
+      chmod +x "$dir/announce"
+      DISPLAY=":$number" XAUTHORITY="$auth" setsid openbox --sm-disable --startup "$dir/announce" \
+        </dev/null >"$dir/wm.log" 2>&1 &
+      wm_pid=$!
+    else
+      # Its settings go to a home of its own, not the user's.
+      mkdir "$dir/home"
+      DISPLAY=":$number" XAUTHORITY="$auth" HOME="$dir/home" setsid fluxbox \
+        </dev/null >"$dir/wm.log" 2>&1 &
+      wm_pid=$!
+      ( until DISPLAY=":$number" XAUTHORITY="$auth" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null \
+          | grep -q 'window id'; do
+          kill -0 "$wm_pid" 2>/dev/null || exit 0
+          sleep 0.05
+        done
+        echo ready >"$dir/wm-ready" ) >/dev/null 2>&1 &
+    fi
     local ready=""
-    # The fifo's writer is openbox's startup command; a dead openbox never opens
-    # it, so a watcher opens it on its behalf to end the wait.
+    # A dead window manager never announces itself, so a watcher opens the fifo on its
+    # behalf to end the wait.
     ( while kill -0 "$wm_pid" 2>/dev/null; do sleep 0.2; done; : >"$dir/wm-ready" ) >/dev/null 2>&1 &
     local watcher=$!
     read -r ready <"$dir/wm-ready" || true
     kill "$watcher" 2>/dev/null || true
     if [ "$ready" != ready ]; then
-      echo "xsession: openbox did not start: $(startup_failure_reason "$dir/openbox.log")" >&2
-      echo "xsession: openbox's output:" >&2
-      cat "$dir/openbox.log" >&2
+      echo "xsession: $wm did not start: $(startup_failure_reason "$dir/wm.log")" >&2
+      echo "xsession: $wm's output:" >&2
+      cat "$dir/wm.log" >&2
       stop_session "$xvfb_pid" "$wm_pid" "$auth"
       rm -rf "$dir"
       return 1
@@ -190,7 +210,7 @@ case "$command" in
     while [ $# -gt 0 ]; do
       case "$1" in
         --no-wm | --no-shm) options+=("$1"); shift ;;
-        --size | --depth | --monitors) options+=("$1" "$2"); shift 2 ;;
+        --size | --depth | --monitors | --wm) options+=("$1" "$2"); shift 2 ;;
         *) break ;;
       esac
     done

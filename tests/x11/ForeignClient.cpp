@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 namespace qsnap::test {
 
@@ -152,7 +153,18 @@ bool ForeignClient::windowManagerRunning() const
     const auto atom = owned(xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, 5, "WM_S0"), nullptr));
     const auto owner = owned(xcb_get_selection_owner_reply(
         connection_, xcb_get_selection_owner(connection_, atom ? atom->atom : XCB_NONE), nullptr));
-    return owner && owner->owner != XCB_NONE;
+    if (owner && owner->owner != XCB_NONE)
+        return true;
+    // fluxbox 1.3 owns no WM_S0; like every EWMH window manager it names a window of
+    // its own on the root.
+    constexpr std::string_view check = "_NET_SUPPORTING_WM_CHECK";
+    const auto checkAtom = owned(xcb_intern_atom_reply(
+        connection_, xcb_intern_atom(connection_, 1, uint16_t(check.size()), check.data()), nullptr));
+    if (!checkAtom || checkAtom->atom == XCB_NONE)
+        return false;
+    const auto property = owned(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, checkAtom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr));
+    return property && xcb_get_property_value_length(property.get()) == 4;
 }
 
 std::optional<QByteArray> runTool(const QString &program, const QStringList &arguments)

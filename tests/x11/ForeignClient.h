@@ -43,7 +43,7 @@ public:
     bool grabPointer();
     void ungrabPointer();
     void sync();
-    // Whether a window manager owns the screen's WM_S0 selection.
+    // Whether a window manager manages the screen.
     bool windowManagerRunning() const;
 
 private:
