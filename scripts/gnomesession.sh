@@ -2,7 +2,8 @@
 # A private GNOME session: a headless GNOME Shell (virtual monitor, software rendering)
 # with XWayland, on a system bus and a session bus of its own.
 #
-#   gnomesession.sh run [--size WxH] [--data DIR]... [--extension UUID]... [--unsafe] COMMAND...
+#   gnomesession.sh run [--size WxH] [--data DIR]... [--extension UUID]... [--unsafe]
+#                       [--command-ends-shell] COMMAND...
 #             runs COMMAND inside a fresh session and returns its exit status;
 #             77 (skipped) when GNOME Shell, XWayland or the bus is not installed
 #
@@ -11,14 +12,17 @@
 # XDG_SESSION_TYPE=wayland. Each --data DIR is searched first for shell extensions
 # (DIR/gnome-shell/extensions) and desktop entries; each --extension is enabled before
 # the shell starts. --unsafe opens the shell's restricted interfaces (its screenshots)
-# to every client: for the tests' reference pixels only.
+# to every client: for the tests' reference pixels only. With --command-ends-shell,
+# COMMAND ends the shell itself (SIGTERM, as the end of a session does) and ends once
+# the shell has gone; the session then also fails when the shell did not end cleanly
+# (a status other than 0, or JavaScript errors or Clutter's critical warnings logged).
 #
 # Readiness is waited for, not guessed: the shell owns org.gnome.Shell once it serves,
 # logs the end of its start-up, and COMMAND starts once the overview the shell starts
 # in has gone. Everything is stopped by PID; nothing of the caller's session is touched.
 set -euo pipefail
 
-usage() { sed -n '2,18p' "$0" >&2; exit 2; }
+usage() { sed -n '2,22p' "$0" >&2; exit 2; }
 
 # shellcheck source=stop-pids.sh
 source "$(dirname "${BASH_SOURCE[0]}")/stop-pids.sh"
@@ -180,10 +184,23 @@ extension_failure() { # UUID
   esac
 }
 
+# Empty when the shell, ended with STATUS, ended cleanly, else why not: a crash, or
+# what went wrong in it as it ended, as its log says.
+shell_end_failure() { # STATUS LOG
+  local said
+  if [ "$1" -gt 128 ]; then
+    echo "it was ended by signal $(($1 - 128)) ($(kill -l "$1" 2>/dev/null || echo unknown))"
+  elif [ "$1" != 0 ]; then
+    echo "it exited with status $1"
+  elif said=$(grep -m 1 -E 'JS ERROR|JS WARNING|Gjs-CRITICAL|Gjs-WARNING|Clutter-CRITICAL' "$2"); then
+    echo "its log says: $said"
+  fi
+}
+
 # Inside the private buses: the shell, then COMMAND once it is ready.
-inside() { # DIR WIDTH HEIGHT UNSAFE EXTENSIONS COMMAND...
-  local dir=$1 width=$2 height=$3 unsafe=$4 extensions=$5
-  shift 5
+inside() { # DIR WIDTH HEIGHT UNSAFE EXTENSIONS ENDS_SHELL COMMAND...
+  local dir=$1 width=$2 height=$3 unsafe=$4 extensions=$5 ends_shell=$6
+  shift 6
   local options=(--headless --wayland --virtual-monitor "${width}x${height}" --wayland-display gnome-wayland)
   [ "$unsafe" = 1 ] && options+=(--unsafe-mode)
   setsid gnome-shell "${options[@]}" </dev/null >"$dir/shell.log" 2>&1 &
@@ -257,7 +274,21 @@ inside() { # DIR WIDTH HEIGHT UNSAFE EXTENSIONS COMMAND...
   # The shell may end first: said at once, and the command stopped, as whatever it
   # does next fails for that (each of its waits would run to its time-out).
   wait -n -p first "$child" "$shell" || ended=$?
-  if [ "$interrupted" = 0 ] && [ "$first" = "$shell" ]; then
+  if [ "$interrupted" = 0 ] && [ "$ends_shell" = 1 ] && { [ "$first" = "$shell" ] || [ "$ended" = 0 ]; }; then
+    # The command ends the shell, then itself: the other one is waited for too.
+    local shell_status=0 failure
+    if [ "$first" = "$shell" ]; then
+      shell_status=$ended
+      wait "$child" || status=$?
+    else
+      wait "$shell" || shell_status=$?
+    fi
+    failure=$(shell_end_failure "$shell_status" "$dir/shell.log")
+    if [ "$interrupted" = 0 ] && [ -n "$failure" ]; then
+      echo "gnomesession: GNOME Shell did not end cleanly: $failure" >&2
+      status=1
+    fi
+  elif [ "$interrupted" = 0 ] && [ "$first" = "$shell" ]; then
     echo "gnomesession: GNOME Shell ended while the command ran (status $ended): $(startup_failure_reason "$dir/shell.log")" >&2
     # shellcheck disable=SC2046
     stop_pids "$child" $(descendants "$child")
@@ -281,13 +312,14 @@ inside() { # DIR WIDTH HEIGHT UNSAFE EXTENSIONS COMMAND...
 }
 
 run_session() {
-  local size=1280x1024 data="" extensions=() unsafe=0
+  local size=1280x1024 data="" extensions=() unsafe=0 ends_shell=0
   while [ $# -gt 0 ]; do
     case "$1" in
       --size) size=$2; shift 2 ;;
       --data) data="$data$(realpath -m "$2"):"; shift 2 ;;
       --extension) extensions+=("$2"); shift 2 ;;
       --unsafe) unsafe=1; shift ;;
+      --command-ends-shell) ends_shell=1; shift ;;
       --) shift; break ;;
       -*) usage ;;
       *) break ;;
@@ -379,7 +411,7 @@ CONFIG
 
   # The script inside leaves its PID for stop_session.
   run_then_stop stop_session "$dir" -- bash -c 'echo $$ >"$0"; exec "$@"' "$dir/inside.pid" \
-    bash "$0" inside "$dir" "${size%x*}" "${size#*x}" "$unsafe" "${extensions[*]}" "$@" || status=$?
+    bash "$0" inside "$dir" "${size%x*}" "${size#*x}" "$unsafe" "${extensions[*]}" "$ends_shell" "$@" || status=$?
   return "$status"
 }
 
