@@ -467,13 +467,22 @@ class Extension {
     constructor(metadata) {
         this._executable = metadata['q_snap-executable'] || null;
         this._shell = null;
+        this._shutdownId = 0;
     }
 
     enable() {
         this._shell = new QSnapShell(this._executable);
+        // The shell disables no extension as it ends, and GNOME Shell 43 crashes when
+        // it takes its stage down with a grab still held (its own overview's as well):
+        // a pick waiting as the session ends is let go, with everything else, first.
+        this._shutdownId = global.context.connect('prepare-shutdown', () => this.disable());
     }
 
     disable() {
+        // Already let go as the shell began to end.
+        if (!this._shell)
+            return;
+        global.context.disconnect(this._shutdownId);
         this._shell.destroy();
         this._shell = null;
     }

@@ -14,10 +14,11 @@
 #include "desktop/DesktopServices.h"
 #include "desktop/wayland/GnomeDesktop.h"
 #include "output/NumberSave.h"
+#include "system/SessionBus.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QDBusPendingCall>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -25,10 +26,11 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <limits>
+#include <csignal>
 
 using namespace qsnap;
 using namespace qsnap::test;
@@ -98,11 +100,42 @@ bool shootWhenDrawnAgain(const QString &title, const QString &file)
         .toBool();
 }
 
+const QString ExtensionUuid = QStringLiteral("q_snap@example.org");
+
+// Has GNOME Shell turn q_snap's extension on or off, as the Extensions app does.
+bool setExtensionEnabled(bool enabled)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Shell"), QStringLiteral("/org/gnome/Shell"),
+                                                       QStringLiteral("org.gnome.Shell.Extensions"),
+                                                       enabled ? QStringLiteral("EnableExtension") : QStringLiteral("DisableExtension"));
+    call << ExtensionUuid;
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+    return reply.type() == QDBusMessage::ReplyMessage && reply.arguments().value(0).toBool();
+}
+
+// This program runs as one of these parts, named by QSNAP_PICK_TEST_PART; the tests
+// when it is unset.
+const char *const PartVariable = "QSNAP_PICK_TEST_PART";
+const QString ArmedPart = QStringLiteral("armed");
+const QString ShellEndsWhileArmedPart = QStringLiteral("shell-ends-while-armed");
+
+// Starts this program as q_snap armed from its toolbar, in a process of its own.
+void startArmed(QProcess &armed)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(PartVariable), ArmedPart);
+    armed.setProcessEnvironment(environment);
+    armed.setProcessChannelMode(QProcess::ForwardedChannels);
+    armed.start(QCoreApplication::applicationFilePath(), {});
+}
+
 enum class Target { XWindow, WaylandWindow };
+enum class CallOff { Escape, ExtensionTurnedOff };
 
 } // namespace
 
 Q_DECLARE_METATYPE(Target)
+Q_DECLARE_METATYPE(CallOff)
 
 class GnomePickTest : public QObject {
     Q_OBJECT
@@ -295,17 +328,36 @@ private slots:
         QVERIFY2(firstDiffers.isEmpty(), qPrintable(QStringLiteral("the first frame of q_snap back: ") + firstDiffers));
     }
 
-    // Escape calls the pick off: q_snap comes back as it was, no capture window, no
-    // message, and the desktop is free again.
-    void escapeCancels()
+    void pickCalledOff_data()
     {
+        QTest::addColumn<CallOff>("callOff");
+        QTest::newRow("Escape") << CallOff::Escape;
+        QTest::newRow("the extension turned off") << CallOff::ExtensionTurnedOff;
+    }
+
+    // Escape calls the pick off, and so does GNOME Shell turning the extension off (as
+    // it does when the screen locks): q_snap comes back as it was, no capture window,
+    // no message, and the desktop is free again.
+    void pickCalledOff()
+    {
+        QFETCH(CallOff, callOff);
         const int before = MainForm->MDIChildCount();
         MessageBoxSeen seen;
         answerMessageBox(&seen);
         QVERIFY(arm());
-        QVERIFY(input->key(0xff1b)); // XK_Escape
-        QTRY_VERIFY_WITH_TIMEOUT(ourWindowsDrawn() > 0, Generous);
-        QCOMPARE(MainForm->Label1->text(), QStringLiteral("0"));
+        // The extension on again for the tests after, however this one ends.
+        const auto turnBackOn = qScopeGuard([callOff] {
+            if (callOff == CallOff::ExtensionTurnedOff
+                && !(setExtensionEnabled(true)
+                     && QTest::qWaitFor([] { return sessionBusHas(QStringLiteral("org.qsnap.Shell")); }, Generous)))
+                qWarning("q_snap's extension did not come back on: the tests after fail for that");
+        });
+        if (callOff == CallOff::Escape)
+            QVERIFY(input->key(0xff1b)); // XK_Escape
+        else
+            QVERIFY(setExtensionEnabled(false));
+        // Turned off, the extension draws q_snap's windows before q_snap has its answer.
+        QTRY_VERIFY_WITH_TIMEOUT(MainForm->Label1->text() == u"0" && ourWindowsDrawn() > 0, Generous);
         QCOMPARE(MainForm->MDIChildCount(), before);
         QVERIFY(!pickWaits());
         QVERIFY2(seen.text.isEmpty(), qPrintable(seen.text));
@@ -345,11 +397,7 @@ private slots:
     void callerGoneFreesTheDesktop()
     {
         QProcess armed;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QSNAP_PICK_AND_WAIT"), QStringLiteral("1"));
-        armed.setProcessEnvironment(environment);
-        armed.setProcessChannelMode(QProcess::ForwardedChannels);
-        armed.start(QCoreApplication::applicationFilePath(), {});
+        startArmed(armed);
         QVERIFY(armed.waitForStarted());
         QVERIFY2(QTest::qWaitFor(pickWaits, Generous), "the second process did not arm");
         armed.kill();
@@ -408,27 +456,59 @@ private slots:
     }
 };
 
-// Run by callerGoneFreesTheDesktop() as a process of its own: asks the extension for a
-// pick, as q_snap does, and waits to be killed.
-int pickAndWait(int argc, char **argv)
+// The armed part (startArmed()): q_snap's forms, armed from the toolbar as the user
+// leaves them, until the process is ended.
+int armAndWait(QApplication &app)
+{
+    CreateForms();
+    MainForm->show();
+    if (!QTest::qWaitForWindowExposed(MainForm))
+        return 1;
+    QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
+    return app.exec();
+}
+
+// The command of gnome_shell_ends_while_armed: GNOME Shell told to end (SIGTERM, as the
+// end of a session tells it) while q_snap, a process of its own, waits for the press;
+// returns once the shell has gone. This process is no client of the shell's displays,
+// so it outlives the shell; how the shell ended is the session's to judge
+// (gnomesession.sh --command-ends-shell).
+int endShellWhileArmed(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    QDBusConnection::sessionBus().asyncCall(
-        QDBusMessage::createMethodCall(QStringLiteral("org.qsnap.Shell"), QStringLiteral("/org/qsnap/Shell"),
-                                       QStringLiteral("org.qsnap.Shell"), QStringLiteral("Pick")),
-        std::numeric_limits<int>::max());
-    return application.exec();
+    QProcess armed;
+    startArmed(armed);
+    if (!armed.waitForStarted() || !QTest::qWaitFor(pickWaits, Generous)) {
+        qWarning("q_snap did not arm");
+        return 1;
+    }
+    QDBusConnectionInterface *bus = QDBusConnection::sessionBus().interface();
+    const QString shellName = QStringLiteral("org.gnome.Shell");
+    const uint shell = bus->servicePid(shellName).value();
+    if (shell == 0 || ::kill(pid_t(shell), SIGTERM) != 0) {
+        qWarning("GNOME Shell's process is not known or could not be told to end");
+        return 1;
+    }
+    // The bus lets the shell's name go as its process ends, however it ends.
+    if (!QTest::qWaitFor([&] { return !bus->isServiceRegistered(shellName).value(); }, Generous)) {
+        qWarning("GNOME Shell did not end");
+        return 1;
+    }
+    return 0;
 }
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsSet("QSNAP_PICK_AND_WAIT"))
-        return pickAndWait(argc, argv);
+    const QString part = qEnvironmentVariable(PartVariable);
+    if (part == ShellEndsWhileArmedPart)
+        return endShellWhileArmed(argc, argv);
     QApplication app(argc, argv);
     qsnap::neverStartASessionBus();
     qsnap::TApplication application;
     application.Title = QStringLiteral("q_snap");
     qsnap::Application = &application;
+    if (part == ArmedPart)
+        return armAndWait(app);
     GnomePickTest test;
     return qsnap::RunTestSlots(&test, argc, argv);
 }
