@@ -1,10 +1,10 @@
 // The window grab on a real X server, beside the ways other tools read the screen, in
 // one process and one run: for each window size, the grab as q_snap's press handler
 // makes it (the window picked at the press, the 200 ms pause, its picture; timed
-// without the pause) for the first grab of a session and for later ones, an MIT-SHM
-// read into a fresh segment, the same into a segment kept from before (the floor), a
-// plain GetImage and Qt's QScreen::grabWindow; then the grab encoded as BMP beside
-// ImageMagick.
+// without the pause) for the first grab of a session and for later ones, the work it
+// does during the pause (which must end within it), an MIT-SHM read into a fresh
+// segment, the same into a segment kept from before (the floor), a plain GetImage and
+// Qt's QScreen::grabWindow; then the grab encoded as BMP beside ImageMagick.
 // With the argument "memory": the memory that twenty capture windows of 1920 x 1080
 // grabs hold, beside their pixel bytes.
 // Run inside an X session: bench/parts/grab.sh starts one.
@@ -199,6 +199,20 @@ void benchSize(X11Desktop &desktop, xcb_connection_t *c, xcb_screen_t *screen, Q
     const double grabMs = median(laterTimes);
     codec::Bitmap grabbed = std::move(kept.back());
     kept.clear();
+    // The work the grab does during the pause, with none: prepared, then read at once,
+    // the read waiting for the preparation.
+    x11::ScreenReader reader(c, screen);
+    std::vector<double> pauseWorkTimes;
+    for (int i = 0; i < FirstRuns; ++i) {
+        std::this_thread::sleep_for(BetweenGrabs);
+        const auto start = std::chrono::steady_clock::now();
+        reader.prepare(rect);
+        kept.push_back(reader.read(rect));
+        pauseWorkTimes.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    kept.clear();
+    const double pauseWorkMs = median(pauseWorkTimes);
+    const double pauseWorkMostMs = *std::max_element(pauseWorkTimes.begin(), pauseWorkTimes.end());
     const double freshMs = medianMs(Runs, [&] { readFreshSegment(c, screen->root, rect); });
     const KeptSegment segment = keepSegment(c, size_t(size.width()) * size.height() * 4);
     const double floorMs = medianMs(Runs, [&] {
@@ -238,6 +252,10 @@ void benchSize(X11Desktop &desktop, xcb_connection_t *c, xcb_screen_t *screen, Q
                 grabMs, grabMs / floorMs, grabMs / pausedFloorMs);
     std::printf("  q_snap grab, first          %8.2f ms   %.2fx the kept-segment floor, %.2fx after a pause (target <= 3x)\n",
                 firstMs, firstMs / floorMs, firstMs / pausedFloorMs);
+    std::printf("  work done in the pause      %8.2f ms   (prepared, then read at once): %.0f%% of the %lld ms pause, "
+                "%.0f%% in the slowest of %d\n",
+                pauseWorkMs, 100 * pauseWorkMs / double(Pause.count()), static_cast<long long>(Pause.count()),
+                100 * pauseWorkMostMs / double(Pause.count()), FirstRuns);
     std::printf("  MIT-SHM, fresh segment      %8.2f ms\n", freshMs);
     std::printf("  MIT-SHM, kept segment       %8.2f ms   (floor: reads one after the other)\n", floorMs);
     std::printf("  the same, after a pause     %8.2f ms   (floor: each read 200 ms after the last)\n", pausedFloorMs);
