@@ -210,23 +210,26 @@ private slots:
 
     void packageDependencies_data()
     {
-        QTest::addColumn<QString>("dependency");
+        QTest::addColumn<QStringList>("dependency"); // how a Depends item starts, one of these
         // Found by dpkg-shlibdeps from the program's libraries.
-        QTest::newRow("C library") << "libc6 (>=";
-        QTest::newRow("Qt widgets") << "libqt6widgets6 (>=";
-        QTest::newRow("xcb shared memory") << "libxcb-shm0";
-        QTest::newRow("GIO") << "libglib2.0-0 (>=";
+        QTest::newRow("C library") << QStringList{"libc6 (>="};
+        QTest::newRow("Qt widgets") << QStringList{"libqt6widgets6 (>="};
+        QTest::newRow("xcb shared memory") << QStringList{"libxcb-shm0"};
+        // Renamed in Debian 13 for the 64-bit time_t.
+        QTest::newRow("GIO") << QStringList{"libglib2.0-0 (>=", "libglib2.0-0t64 (>="};
         // Loaded at run time, so declared by hand.
-        QTest::newRow("Japanese gothic font") << "fonts-ipafont-gothic | fonts-noto-cjk";
-        QTest::newRow("MIME database") << "shared-mime-info";
+        QTest::newRow("Japanese gothic font") << QStringList{"fonts-ipafont-gothic | fonts-noto-cjk"};
+        QTest::newRow("MIME database") << QStringList{"shared-mime-info"};
     }
 
     void packageDependencies()
     {
-        QFETCH(QString, dependency);
+        QFETCH(QStringList, dependency);
         const QStringList depends = field(packageInfo, QStringLiteral("Depends"), u':').split(QStringLiteral(", "));
-        const bool declared = std::any_of(depends.begin(), depends.end(),
-                                          [&](const QString &item) { return item.startsWith(dependency); });
+        const bool declared = std::any_of(depends.begin(), depends.end(), [&](const QString &item) {
+            return std::any_of(dependency.begin(), dependency.end(),
+                               [&](const QString &start) { return item.startsWith(start); });
+        });
         QVERIFY2(declared, qPrintable(depends.join(u'\n')));
     }
 
