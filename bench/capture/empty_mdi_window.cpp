@@ -27,7 +27,7 @@ int main(int argc, char **argv)
             return;
         }
         if (command == 'm') {
-            window.showMinimized();
+            window.hide();
         } else if (command == 'c') {
             auto *child = new QWidget;
             child->setAutoFillBackground(true);
@@ -37,7 +37,7 @@ int main(int argc, char **argv)
             QMdiSubWindow *sub = area->addSubWindow(child);
             sub->resize(std::max(290, area->width() * 3 / 4), std::max(207, area->height() * 3 / 4));
             sub->show();
-            window.showNormal();
+            window.show();
             window.raise();
             window.activateWindow();
         }

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <memory>
@@ -146,6 +147,19 @@ void ForeignClient::ungrabPointer()
 {
     xcb_ungrab_pointer(connection_, XCB_CURRENT_TIME);
     sync();
+}
+
+bool ForeignClient::stackedAbove(xcb_window_t upper, xcb_window_t lower) const
+{
+    const auto tree = owned(xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    if (!tree)
+        return false;
+    // The root's children, from the bottom of the stack to the top.
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    const xcb_window_t *end = children + xcb_query_tree_children_length(tree.get());
+    const xcb_window_t *upperAt = std::find(children, end, topLevelOf(upper));
+    const xcb_window_t *lowerAt = std::find(children, end, topLevelOf(lower));
+    return upperAt != end && lowerAt != end && upperAt > lowerAt;
 }
 
 bool ForeignClient::windowManagerRunning() const

@@ -37,6 +37,9 @@ public:
     bool waitViewable(xcb_window_t window);
     // The child of the root holding `window`: the window manager's frame.
     xcb_window_t topLevelOf(xcb_window_t window) const;
+    // Whether the server stacks the frame of `upper` above that of `lower`, as the
+    // screen shows them.
+    bool stackedAbove(xcb_window_t upper, xcb_window_t lower) const;
     // How many button presses have reached `window`.
     int pressesOn(xcb_window_t window);
     // Grabs the pointer as another program would; false when refused.

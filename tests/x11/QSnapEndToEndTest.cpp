@@ -6,6 +6,7 @@
 
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -76,6 +77,14 @@ class QSnapEndToEndTest : public QObject {
     unsigned long sample = 0;
     std::unique_ptr<ForeignClient> client;
     std::unique_ptr<QSnapDriver> qsnap;
+    unsigned long numberSave = 0;
+
+    static QString netWmState(unsigned long window)
+    {
+        return QString::fromUtf8(runTool(QStringLiteral("xprop"), {QStringLiteral("-id"), QString::number(window),
+                                                                   QStringLiteral("_NET_WM_STATE")})
+                                     .value_or(QByteArray()));
+    }
 
     // Arms a capture from the toolbar or the menu and waits until q_snap has left
     // the screen.
@@ -90,7 +99,7 @@ class QSnapEndToEndTest : public QObject {
 
     void waitArmed()
     {
-        QTRY_COMPARE_WITH_TIMEOUT(wmState(qsnap->mainWindow()), WmState::Iconic, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(qsnap->mainWindow()), WmState::Withdrawn, 10000);
         // q_snap takes the pointer after it has left the screen; a press before that
         // would be lost. Once it holds the pointer, a grab of ours is refused.
         const auto pointerTaken = [this] {
@@ -128,6 +137,19 @@ private slots:
         QVERIFY(qsnap->running());
         // Every grab then opens the save dialog by itself.
         qsnap->click(QSnapDriver::ToolButton::AutoSave);
+    }
+
+    // The numbered-save window is closed again, as its close box closes it: the tests
+    // after take any window of q_snap's but the main window for a dialog.
+    void cleanup()
+    {
+        if (!numberSave)
+            return;
+        QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                    QString::number(numberSave), QStringLiteral("key"),
+                                                    QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(numberSave), WmState::Withdrawn, 10000);
+        numberSave = 0;
     }
 
     void cleanupTestCase()
@@ -255,6 +277,51 @@ private slots:
         for (int i = 0; i < 3 && !QTest::currentTestFailed(); ++i)
             round();
         qsnap->click(QSnapDriver::ToolButton::AutoSave);
+    }
+
+    // After a capture, or an armed capture called off with Escape, q_snap's windows are
+    // where the user left them, the numbered-save window still above the main window
+    // (a window manager places a window shown anew as it likes unless told, and
+    // forgets its state).
+    void windowsComeBackWhereTheyWere_data()
+    {
+        QTest::addColumn<bool>("escape");
+        QTest::newRow("captured") << false;
+        QTest::newRow("called off") << true;
+    }
+    void windowsComeBackWhereTheyWere()
+    {
+        QFETCH(bool, escape);
+        qsnap->click(QSnapDriver::ToolButton::AutoSave); // no save dialog in between
+        auto autoSaveBack = qScopeGuard([this] { qsnap->click(QSnapDriver::ToolButton::AutoSave); });
+        const unsigned long main = qsnap->mainWindow();
+        QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                                                    QString::number(main), QStringLiteral("69"), QStringLiteral("107")}));
+        qsnap->click(QSnapDriver::ToolButton::NumberedSave);
+        numberSave = findWindow({QStringLiteral("--sync"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                 QStringLiteral("^連番保存$")})
+                         .value_or(0);
+        QVERIFY(numberSave != 0);
+        const auto frameOf = [this](unsigned long window) {
+            return xwininfoOuterRect(client->topLevelOf(xcb_window_t(window))).value_or(QRect());
+        };
+        const QRect mainFrame = frameOf(main);
+        const QRect numberSaveFrame = frameOf(numberSave);
+        QVERIFY(netWmState(numberSave).contains(QStringLiteral("_NET_WM_STATE_ABOVE")));
+
+        arm();
+        if (escape)
+            QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}));
+        else
+            pressAt(xwininfoOuterRect(xcb_window_t(sample))->center(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(main), WmState::Normal, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(wmState(numberSave), WmState::Normal, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(frameOf(main), mainFrame, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(frameOf(numberSave), numberSaveFrame, 10000);
+        QVERIFY2(netWmState(numberSave).contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+                 "the numbered-save window came back without _NET_WM_STATE_ABOVE");
+        QVERIFY2(client->stackedAbove(xcb_window_t(numberSave), xcb_window_t(main)),
+                 "the numbered-save window came back below the main window");
     }
 
     // Nothing under the cursor: the capture window is empty and saves an empty file.

@@ -111,6 +111,13 @@ QString xprop(WId window, const QString &property)
             .value_or(QByteArray()));
 }
 
+QString xwininfo(WId window)
+{
+    return QString::fromUtf8(
+        qsnap::test::runTool(QStringLiteral("xwininfo"), {QStringLiteral("-id"), QString::number(window)})
+            .value_or(QByteArray()));
+}
+
 } // namespace
 
 class X11DesktopTest : public QObject {
@@ -126,6 +133,20 @@ class X11DesktopTest : public QObject {
     {
         const auto found = tree->windowAt(point);
         return found ? found->window : 0;
+    }
+
+    // The name the window manager gives itself (EWMH).
+    QString windowManagerName() const
+    {
+        const QString check = xprop(foreign->root(), QStringLiteral("_NET_SUPPORTING_WM_CHECK"));
+        const QString name = xprop(check.section(u'#', 1).trimmed().toULong(nullptr, 16), QStringLiteral("_NET_WM_NAME"));
+        return name.section(u'"', 1, 1);
+    }
+
+    // Where the window is with its frame, as the server has it.
+    QRect frameRect(QWidget &window) const
+    {
+        return qsnap::test::xwininfoOuterRect(foreign->topLevelOf(xcb_window_t(window.winId()))).value_or(QRect());
     }
 
     std::optional<QRect> outerRect(xcb_window_t window) const
@@ -675,44 +696,73 @@ private slots:
         QTest::newRow("maximised") << true;
     }
 
-    // Every visible window leaves the screen (iconified by the window manager, or
-    // unmapped without one) and comes back as it was; the main window is activated.
+    // Every visible window leaves the screen and comes back where and as it was: at the
+    // place the window manager last gave it (the user's move included), in its state,
+    // and one that stays on top still on top of the others; the main window is
+    // activated. A window manager places a window shown anew as it likes unless told.
     void minimizeAndRestore()
     {
         QFETCH(bool, maximized);
         const bool managed = foreign->windowManagerRunning();
+        if (maximized && !managed)
+            QSKIP("only a window manager maximises a window");
         QWidget main;
         main.setWindowTitle(QStringLiteral("main"));
-        main.setGeometry(40, 40, 300, 200);
-        QWidget second;
-        second.setWindowTitle(QStringLiteral("second"));
-        second.setGeometry(400, 40, 200, 100);
+        main.resize(300, 200);
+        QWidget onTop(&main, Qt::Window | Qt::WindowStaysOnTopHint);
+        onTop.setWindowTitle(QStringLiteral("on top"));
+        onTop.setGeometry(400, 40, 200, 100);
         QWidget hidden;
-        maximized ? main.showMaximized() : main.show();
-        second.show();
+        main.show();
+        onTop.show();
         QVERIFY(QTest::qWaitForWindowExposed(&main, Generous));
-        QVERIFY(QTest::qWaitForWindowExposed(&second, Generous));
+        QVERIFY(QTest::qWaitForWindowExposed(&onTop, Generous));
+        // Moved by the window manager, as when the user drags the title bar: Qt is
+        // only told where the window went.
+        QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"),
+                                     {QStringLiteral("windowmove"), QStringLiteral("--sync"),
+                                      QString::number(main.winId()), QStringLiteral("69"), QStringLiteral("107")}));
+        QTRY_COMPARE_WITH_TIMEOUT(main.geometry().topLeft(), QPoint(69, 107), Generous);
+        const QRect normalFrame = frameRect(main);
+        if (maximized) {
+            main.showMaximized();
+            QTRY_VERIFY_WITH_TIMEOUT(frameRect(main) != normalFrame, Generous);
+        }
+        const QRect mainFrame = frameRect(main);
+        const QRect onTopFrame = frameRect(onTop);
 
-        const auto offScreen = [&](QWidget &window) {
-            return managed ? xprop(window.winId(), QStringLiteral("WM_STATE")).contains(QStringLiteral("Iconic"))
-                           : !window.isVisible();
+        const auto offScreen = [](QWidget &window) {
+            return !window.isVisible() && xwininfo(window.winId()).contains(QStringLiteral("IsUnMapped"));
         };
         desktop->SetCapture(&main);
         desktop->ShowApplicationMinimized();
         desktop->ShowApplicationMinimized(); // arming twice changes nothing
         QTRY_VERIFY_WITH_TIMEOUT(offScreen(main), Generous);
-        QTRY_VERIFY_WITH_TIMEOUT(offScreen(second), Generous);
+        QTRY_VERIFY_WITH_TIMEOUT(offScreen(onTop), Generous);
 
         desktop->ReleaseCapture();
         desktop->ShowApplicationDefault();
-        QTRY_VERIFY_WITH_TIMEOUT(!offScreen(main) && !offScreen(second), Generous);
         QVERIFY(QTest::qWaitForWindowExposed(&main, Generous));
+        QVERIFY(QTest::qWaitForWindowExposed(&onTop, Generous));
+        QTRY_COMPARE_WITH_TIMEOUT(frameRect(main), mainFrame, Generous);
+        QTRY_COMPARE_WITH_TIMEOUT(frameRect(onTop), onTopFrame, Generous);
         QCOMPARE(main.isMaximized(), maximized);
         QVERIFY(!hidden.isVisible());
         if (managed) {
             QTRY_VERIFY_WITH_TIMEOUT(xprop(main.winId(), QStringLiteral("WM_STATE")).contains(QStringLiteral("Normal")),
                                      Generous);
             QTRY_COMPARE_WITH_TIMEOUT(QApplication::activeWindow(), &main, Generous);
+            QVERIFY2(xprop(onTop.winId(), QStringLiteral("_NET_WM_STATE")).contains(QStringLiteral("_NET_WM_STATE_ABOVE")),
+                     "the window that stays on top came back without _NET_WM_STATE_ABOVE");
+            QVERIFY2(foreign->stackedAbove(xcb_window_t(onTop.winId()), xcb_window_t(main.winId())),
+                     "the window that stays on top came back below the main window");
+        }
+        // Made normal again, a maximised window goes back to where it was before. fluxbox
+        // 1.3 keeps the maximised size as the normal one of any window mapped maximised,
+        // whatever size the window had (a plain Qt window hidden and shown so does too).
+        if (maximized && windowManagerName() != u"Fluxbox") {
+            main.showNormal();
+            QTRY_COMPARE_WITH_TIMEOUT(frameRect(main), normalFrame, Generous);
         }
     }
 };

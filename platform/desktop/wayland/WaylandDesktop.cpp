@@ -12,7 +12,7 @@ namespace qsnap {
 
 void WaylandDesktop::ShowApplicationMinimized()
 {
-    windows_.putAway(false);
+    windows_.putAway();
 }
 
 void WaylandDesktop::ShowApplicationDefault()

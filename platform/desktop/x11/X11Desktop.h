@@ -27,17 +27,12 @@ public:
 
 private:
     QPoint GetCursorPos();
-    bool windowManagerRunning() const;
-    // Takes an iconified window of ours out of the window manager's hands, marked to be
-    // shown normal when it is mapped again.
-    void withdrawIconified(xcb_window_t window);
 
     xcb_connection_t *connection_;
     xcb_screen_t *screen_;
     // Ours, or Qt's where we cannot have one; it outlives the readers below.
     x11::Connection ownConnection_;
     xcb_connection_t *readerConnection_;
-    xcb_atom_t managerSelection_;
     ApplicationWindows windows_;
     x11::PointerGrab pointerGrab_;
     x11::WindowTree windowTree_;
