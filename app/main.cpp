@@ -1,6 +1,7 @@
 #include "app/Forms.h"
 #include "app/MainForm.h"
 #include "forms/Application.h"
+#include "system/NoSettings.h"
 #include "system/SessionBus.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     qsnap::neverStartASessionBus();
+    qsnap::keepNoSettings();
     qsnap::TApplication application;
     qsnap::Application = &application;
     qsnap::Application->Title = QStringLiteral("q_snap");

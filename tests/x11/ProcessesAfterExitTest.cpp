@@ -1,6 +1,7 @@
 // q_snap on a real X session without a D-Bus session bus: once it has ended, no
 // process it started remains (libdbus would start dbus-launch and a dbus-daemon for
-// the display); with a bus, it still talks to that bus.
+// the display); with a bus, it still talks to that bus. Its dialogs leave no settings
+// in the user's home.
 #include "ForeignClient.h"
 #include "QSnapDriver.h"
 #include "TestApplication.h"
@@ -8,6 +9,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -99,6 +101,56 @@ private slots:
         for (const QString &process : left)
             ::kill(process.section(u' ', 0, 0).toInt(), SIGTERM);
         QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("left running: ") + left.join(QStringLiteral("; "))));
+    }
+
+    // Qt's file dialog keeps the folders it visited in the user's QtProject.conf; q_snap
+    // neither writes one nor changes one that other programs wrote.
+    void dialogsLeaveNoSettings()
+    {
+        QTemporaryDir user;
+        QVERIFY(user.isValid());
+        const QDir config(user.filePath(QStringLiteral("config")));
+        QVERIFY(config.mkpath(QStringLiteral(".")));
+        const QString othersSettings = config.filePath(QStringLiteral("QtProject.conf"));
+        const QByteArray written = "[FileDialog]\nhistory=/var\nlastVisited=file:///var\n";
+        {
+            QFile file(othersSettings);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(written);
+        }
+        QProcessEnvironment environment = withoutBus();
+        environment.insert(QStringLiteral("HOME"), user.path());
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+        QProcess qsnap;
+        const unsigned long mainWindow = start(qsnap, environment, QUuid::createUuid().toString(QUuid::WithoutBraces));
+        QVERIFY(mainWindow != 0);
+
+        // Ctrl+L, a folder visited through the name box, cancelled; then the close box's Alt+F4.
+        QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                                    QString::number(mainWindow), QStringLiteral("key"),
+                                                    QStringLiteral("--clearmodifiers"), QStringLiteral("ctrl+l")}));
+        QTRY_VERIFY_WITH_TIMEOUT(focusedWindow() != mainWindow && focusedWindow() != 0, 10000);
+        const unsigned long dialog = focusedWindow();
+        QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("type"), QStringLiteral("--delay"),
+                                                    QStringLiteral("5"), QStringLiteral("/usr/share/")}));
+        QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Return")}));
+        QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}));
+        QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), mainWindow, 10000);
+        QVERIFY(dialog != mainWindow);
+        QVERIFY(runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("--clearmodifiers"),
+                                                    QStringLiteral("alt+F4")}));
+        QVERIFY(qsnap.waitForFinished(10000));
+
+        QFile file(othersSettings);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), written);
+        QStringList made;
+        QDirIterator files(user.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                           QDirIterator::Subdirectories);
+        while (files.hasNext())
+            made << QDir(user.path()).relativeFilePath(files.next());
+        made.sort();
+        QCOMPARE(made, QStringList({QStringLiteral("config"), QStringLiteral("config/QtProject.conf")}));
     }
 
     void withABusItStillUsesIt()
