@@ -16,19 +16,18 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QSaveFile>
 #include <QWidget>
 
 namespace {
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
-    // Written beside and renamed, so the test never reads half a file.
-    QFile file(path + QStringLiteral(".part"));
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size()) {
-        file.close();
-        QFile::remove(path);
-        file.rename(path);
-    }
+    // Written beside and renamed over the old file in one step, so the test never reads
+    // half a file, nor finds none while a count is rewritten.
+    QSaveFile file(path);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size())
+        file.commit();
 }
 
 class Receiver : public QWidget {

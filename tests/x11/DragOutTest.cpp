@@ -58,19 +58,20 @@ unsigned long shownWindow(const QStringList &search)
 // A drag with the real pointer from `from` to `to`, on a thread of its own: the
 // test's event loop goes on meanwhile, as a drag started in this process needs.
 // It presses, moves over `to` until `answered` says the target has answered the drag
-// (or ten seconds have gone), and lets go.
+// (or ten seconds have gone), and lets go; answered() is what that wait saw last.
 class PointerDrag {
 public:
     PointerDrag(QPoint from, QPoint to, std::function<bool()> answered)
         : thread_([this, from, to, answered = std::move(answered)] {
               runTool(QStringLiteral("xdotool"), (QStringLiteral("mousemove ") + at(from) + QStringLiteral(" mousedown 1")).split(u' '));
               const QDeadlineTimer deadline(10000);
-              for (int step = 0; !answered() && !deadline.hasExpired(); ++step) {
+              // Not asked again after the wait: the target goes on answering the moves
+              // still on their way, and a second look could see it in between.
+              for (int step = 0; !(answered_ = answered()) && !deadline.hasExpired(); ++step) {
                   // Each move a pixel off the last, so that each is an event.
                   runTool(QStringLiteral("xdotool"), (QStringLiteral("mousemove ") + at(to + QPoint(step % 2, 0))).split(u' '));
                   std::this_thread::sleep_for(std::chrono::milliseconds(20));
               }
-              answered_ = answered();
               runTool(QStringLiteral("xdotool"), {QStringLiteral("mouseup"), QStringLiteral("1")});
               finished_ = true;
           })
