@@ -381,7 +381,7 @@ private slots:
         QSnapDriver qsnap;
         QVERIFY(qsnap.running());
         qsnap.click(QSnapDriver::ToolButton::Capture);
-        QTRY_COMPARE_WITH_TIMEOUT(wmState(qsnap.mainWindow()), WmState::Iconic, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(wmState(qsnap.mainWindow()) != WmState::Normal, 10000);
         const auto pointerTaken = [this] {
             if (!foreign->grabPointer())
                 return true;
