@@ -72,8 +72,12 @@ enter() { # ROOT BIND_COUNT [HOST_DIR:ROOT_DIR]... COMMAND...
   pivot_root . .
   umount -l .
   cd /
-  exec env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
-    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@"
+  # Not exec'd: bash stays PID 1 and reaps the orphans the command leaves, which would
+  # otherwise stay zombies that a wait for a process to end still sees.
+  local status=0
+  env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 \
+    PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin "$@" || status=$?
+  exit "$status"
 }
 
 if [ "${1:-}" = --inside ]; then
