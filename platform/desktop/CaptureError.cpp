@@ -62,12 +62,6 @@ ECaptureError ECaptureError::helperFailed(const std::string &program, const std:
                          + ")。もう一度取り込み、続くときは " + program + " をインストールし直してください");
 }
 
-ECaptureError ECaptureError::helperTimedOut(const std::string &program, int seconds)
-{
-    return ECaptureError(program + " が " + std::to_string(seconds)
-                         + " 秒たっても終わらないため、取り込みをやめました。もう一度取り込んでください");
-}
-
 ECaptureError ECaptureError::protocolMissing(const std::string &program, const std::string &protocol)
 {
     return ECaptureError("このコンポジターは " + program + " が使う " + protocol + " に対応していないため、" + program

@@ -20,10 +20,9 @@ public:
     static ECaptureError noPicker(const std::string &program);
     static ECaptureError noScreenReader(const std::string &program);
     static ECaptureError noPickerNorScreenReader(const std::string &picker, const std::string &reader);
-    // Such a program could not start, broke off (`why`: what it said) or did not end in time.
+    // Such a program could not start, or broke off (`why`: what it said).
     static ECaptureError helperNotStarted(const std::string &program, const std::string &why);
     static ECaptureError helperFailed(const std::string &program, const std::string &why);
-    static ECaptureError helperTimedOut(const std::string &program, int seconds);
     // The compositor lacks the Wayland protocol `protocol` that `program` needs.
     static ECaptureError protocolMissing(const std::string &program, const std::string &protocol);
     static ECaptureError unreadablePicture();

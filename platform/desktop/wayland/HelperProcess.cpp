@@ -1,8 +1,5 @@
 #include "desktop/wayland/HelperProcess.h"
 
-#include <QEventLoop>
-#include <QTimer>
-
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -19,24 +16,6 @@ void endWithQSnap(QProcess &process)
         if (getppid() != parent)
             _exit(127);
     });
-}
-
-bool waitWhileEventsRun(QProcess &process, int timeoutMs)
-{
-    if (process.state() == QProcess::NotRunning)
-        return true;
-    QEventLoop loop;
-    QTimer limit;
-    limit.setSingleShot(true);
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&loop](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            loop.quit();
-    });
-    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-    limit.start(timeoutMs);
-    loop.exec();
-    return process.state() == QProcess::NotRunning;
 }
 
 } // namespace qsnap
