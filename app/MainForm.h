@@ -44,7 +44,7 @@ public:
     void FormKeyDown(QObject *Sender, int Key, Qt::KeyboardModifiers Shift);
     void CaptureWindowUnderCursor(qsnap::codec::Bitmap &Bitmap);
 
-    // capture/ChildWindows.cpp
+    // capture/CreateChildWindow.cpp
     void CreateChildWindow(const QString &Caption);
 
     // capture/FileOpen.cpp

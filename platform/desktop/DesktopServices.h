@@ -2,7 +2,8 @@
 // What the window grab needs of the desktop: minimising and restoring the whole
 // application, and one pick: the next press anywhere picks a window of any program,
 // whose on-screen picture is then read. One implementation each for an X server,
-// KWin, the wlroots compositors and the desktop portal; tests script their own.
+// KWin, sway and the wlroots compositors, GNOME Shell (through q_snap's extension)
+// and the desktop portal; tests script their own.
 #include "codec/Bitmap.h"
 
 #include <cstdint>
