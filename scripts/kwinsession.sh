@@ -45,14 +45,22 @@ inside() { # DIR WIDTH HEIGHT COMMAND...
   local watcher=$! displays=""
   read -r displays <"$dir/ready" || true
   kill "$watcher" 2>/dev/null || true
-  if [ -z "$displays" ]; then
-    echo "kwinsession: KWin did not start: $(startup_failure_reason "$dir/kwin.log")" >&2
+  read -r WAYLAND_DISPLAY DISPLAY <<<"$displays" || true
+  # KWin 5 ends when XWayland does not start; KWin 6 goes on without X and runs the
+  # command with an empty DISPLAY.
+  local failed=""
+  if [ -z "$WAYLAND_DISPLAY" ]; then
+    failed=KWin
+  elif [ -z "$DISPLAY" ]; then
+    failed=XWayland
+  fi
+  if [ -n "$failed" ]; then
+    echo "kwinsession: $failed did not start: $(startup_failure_reason "$dir/kwin.log")" >&2
     echo "kwinsession: KWin's log:" >&2
     cat "$dir/kwin.log" >&2
     stop_pids "$kwin_pid"
     return 1
   fi
-  read -r WAYLAND_DISPLAY DISPLAY <<<"$displays"
   export WAYLAND_DISPLAY DISPLAY
   # COMMAND leaves its PID for the script outside the bus.
   local status=0

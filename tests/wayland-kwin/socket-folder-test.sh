@@ -19,6 +19,10 @@ for tool in unshare kwin_wayland Xwayland dbus-run-session xdpyinfo; do
   fi
 done
 
+# The folder the cases lay theirs over; made, where missing (a fresh /tmp), as the
+# system and the session make it.
+[ -d /tmp/.X11-unix ] || mkdir -m 1777 /tmp/.X11-unix
+
 out=$(mktemp -d "${TMPDIR:-/tmp}/q_snap-socket-folder.XXXXXX")
 trap 'rm -rf "$out"' EXIT
 failures=0
@@ -54,8 +58,9 @@ check() { # CASE DESCRIPTION CONDITION...
 
 has() { grep -q -- "$1" "$out/stdout"; }
 said() { grep -q -- "$1" "$out/stderr"; }
-# The reason is one line of its own, starting as every refusal of the session does.
-reason() { grep -q -- "^kwinsession: KWin did not start: $1" "$out/stderr"; }
+# The reason is one line of its own, starting as every refusal of the session does:
+# KWin 5 ends without XWayland, KWin 6 goes on without it.
+reason() { grep -q -- "^kwinsession: \(KWin\|XWayland\) did not start: $1" "$out/stderr"; }
 started() { [ "$status" = 0 ] && has '^served$'; }
 refused() { [ "$status" != 0 ] && [ "$status" != 77 ] && [ "$status" != 99 ] && ! has '^served$'; }
 
