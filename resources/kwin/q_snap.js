@@ -25,16 +25,23 @@
         }
     }
 
+    // KWin 6 calls its clients windows: the lists and the active one go by the name
+    // this KWin has.
+    function windows() {
+        return workspace.windowList ? workspace.windowList() : workspace.clientList();
+    }
+    var activeKey = "activeWindow" in workspace ? "activeWindow" : "activeClient";
+
     // KWin writes uuids with braces, its D-Bus interface sometimes without.
     function sameId(window, id) {
         return String(window.internalId).replace(/[{}]/g, "") === String(id).replace(/[{}]/g, "");
     }
 
     function find(id) {
-        var windows = workspace.clientList();
-        for (var i = 0; i < windows.length; ++i)
-            if (sameId(windows[i], id))
-                return windows[i];
+        var all = windows();
+        for (var i = 0; i < all.length; ++i)
+            if (sameId(all[i], id))
+                return all[i];
         return null;
     }
 
@@ -44,7 +51,9 @@
 
     var tasks = {
         // Where the pointer is now (the press that picked the window has just been
-        // let go) and where the window's frame and its client's surface are.
+        // let go) and where the window's frame and its client are. KWin 6 knows the
+        // client of every window; KWin 5 only a Wayland client's surface, and for an
+        // X client q_snap asks XWayland about the X window.
         window: function (task) {
             var window = find(task.id);
             if (!window)
@@ -53,18 +62,18 @@
                 found: true,
                 cursor: {x: workspace.cursorPos.x, y: workspace.cursorPos.y},
                 frame: rect(window.frameGeometry),
-                buffer: rect(window.bufferGeometry),
-                x11Window: window.windowId || 0
+                client: rect(window.clientGeometry || window.bufferGeometry),
+                x11Window: (!window.clientGeometry && window.windowId) || 0
             };
         },
         // Minimises every window of process `pid` on the screen; says which, and
         // which of them was active.
         minimise: function () {
-            var windows = workspace.clientList();
-            var active = workspace.activeClient;
+            var all = windows();
+            var active = workspace[activeKey];
             var result = {windows: [], active: ""};
-            for (var i = 0; i < windows.length; ++i) {
-                var window = windows[i];
+            for (var i = 0; i < all.length; ++i) {
+                var window = all[i];
                 if (window.pid !== request.pid || window.minimized || window.deleted || !window.managed)
                     continue;
                 if (window === active)
@@ -84,10 +93,10 @@
                 if (window)
                     window.minimized = false;
             }
-            var current = workspace.activeClient;
+            var current = workspace[activeKey];
             var active = task.active ? find(task.active) : null;
             if (active && !(current && current.pid === request.pid && !current.minimized))
-                workspace.activeClient = active;
+                workspace[activeKey] = active;
             return {};
         }
     };

@@ -45,8 +45,13 @@ QJsonDocument runKWinScript(const QString &body)
     if (!bus.registerObject(path, &answer, QDBusConnection::ExportScriptableSlots))
         return {};
     QTemporaryFile file(QDir::temp().filePath(QStringLiteral("kwin-test-XXXXXX.js")));
+    // `windows` and `activeWindow` by the names KWin 6 gives them and KWin 5 gave clients.
     const QString text = QStringLiteral("function answer(value) { callDBus(\"%1\", \"%2\", "
-                                        "\"org.qsnap.test.ScriptAnswer\", \"Take\", JSON.stringify(value)); }\n%3")
+                                        "\"org.qsnap.test.ScriptAnswer\", \"Take\", JSON.stringify(value)); }\n"
+                                        "var windows = workspace.windowList ? workspace.windowList() "
+                                        ": workspace.clientList();\n"
+                                        "var activeWindow = \"activeWindow\" in workspace ? workspace.activeWindow "
+                                        ": workspace.activeClient;\n%3")
                              .arg(bus.baseService(), path, body);
     QJsonDocument result;
     if (file.open() && file.write(text.toUtf8()) > 0 && file.flush()) {
@@ -61,7 +66,11 @@ QJsonDocument runKWinScript(const QString &body)
                                          QStringLiteral("loadScript"), {file.fileName(), name});
         const int id = loaded.arguments().value(0, -1).toInt();
         if (id >= 0) {
-            call(QStringLiteral("/%1").arg(id), QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"), {});
+            // KWin 6 puts the script under /Scripting, KWin 5 at the top.
+            const QString kwin6 = QStringLiteral("/Scripting/Script%1").arg(id);
+            if (call(kwin6, QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"), {}).errorName()
+                == u"org.freedesktop.DBus.Error.UnknownObject")
+                call(QStringLiteral("/%1").arg(id), QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"), {});
             if (QTest::qWaitFor([&] { return answer.text.has_value(); }, 10000))
                 result = QJsonDocument::fromJson(answer.text->toUtf8());
             call(QStringLiteral("/Scripting"), QStringLiteral("org.kde.kwin.Scripting"), QStringLiteral("unloadScript"),
@@ -76,14 +85,13 @@ std::vector<KWinClient> windowsOf(qint64 pid)
 {
     const QJsonDocument found = runKWinScript(QStringLiteral(R"(
         var found = [];
-        var windows = workspace.clientList();
         for (var i = 0; i < windows.length; ++i) {
             var w = windows[i];
             if (w.pid !== %1)
                 continue;
             var f = w.frameGeometry;
             found.push({uuid: String(w.internalId), caption: w.caption, x: f.x, y: f.y, width: f.width,
-                        height: f.height, minimized: w.minimized, active: w === workspace.activeClient});
+                        height: f.height, minimized: w.minimized, active: w === activeWindow});
         }
         answer(found);
     )").arg(pid));
@@ -102,7 +110,6 @@ std::vector<KWinClient> windowsOf(qint64 pid)
 bool setFrame(const QString &uuid, QRect frame)
 {
     const QJsonDocument moved = runKWinScript(QStringLiteral(R"(
-        var windows = workspace.clientList();
         var done = false;
         for (var i = 0; i < windows.length; ++i) {
             if (String(windows[i].internalId) !== "%1")

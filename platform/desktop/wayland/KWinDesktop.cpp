@@ -99,10 +99,10 @@ std::optional<QMargins> clientPart(const QJsonObject &window)
     if (const qint64 x11Window = window[u"x11Window"].toInteger(); x11Window != 0)
         client = xClientRect(xcb_window_t(x11Window));
     else
-        // A Wayland client's surface: inside the frame KWin decorates it, around it when
-        // the client draws its own shadow (and then its own title bar, which KWin
-        // cannot tell from the rest).
-        client = rectOf(window[u"buffer"]) & frame;
+        // Where KWin has the client; KWin 5 gives a Wayland client's surface: inside the
+        // frame KWin decorates it, around it when the client draws its own shadow (and
+        // then its own title bar, which KWin cannot tell from the rest).
+        client = rectOf(window[u"client"]) & frame;
     if (!client || client->isEmpty() || !frame.contains(*client) || *client == frame || !client->contains(released))
         return std::nullopt;
     return QMargins(client->left() - frame.left(), client->top() - frame.top(), frame.right() - client->right(),

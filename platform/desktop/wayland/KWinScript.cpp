@@ -1,11 +1,14 @@
 #include "desktop/wayland/KWinScript.h"
 
 #include <QCoreApplication>
+#include <QDBusError>
 #include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QUuid>
+
+#include <array>
 
 namespace qsnap::kwin {
 
@@ -13,6 +16,9 @@ namespace {
 
 const QString KWinService = QStringLiteral("org.kde.KWin");
 const QString ScriptingInterface = QStringLiteral("org.kde.kwin.Scripting");
+// Where KWin puts a script it loaded: KWin 6 under /Scripting, KWin 5 at the top. Each
+// is asked in turn; the KWin that has the script there runs it.
+const std::array ScriptPaths = {QStringLiteral("/Scripting/Script%1"), QStringLiteral("/%1")};
 // Loading, running and answering take KWin a few frames; a script that has not
 // answered by then never will (KWin reports its errors only to its own log).
 constexpr int AnswerTimeoutMs = 5000;
@@ -103,13 +109,23 @@ void Script::loaded(const QDBusMessage &reply)
         return fail();
     loaded_ = true;
     kwin_ = reply.service();
-    const QDBusMessage run = QDBusMessage::createMethodCall(
-        KWinService, QStringLiteral("/%1").arg(id), QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"));
+    run(id, 0);
+}
+
+void Script::run(int id, size_t path)
+{
+    if (failed_)
+        return;
+    const QDBusMessage run = QDBusMessage::createMethodCall(KWinService, ScriptPaths[path].arg(id),
+                                                            QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"));
     auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(run, AnswerTimeoutMs), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *done) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, path](QDBusPendingCallWatcher *done) {
         done->deleteLater();
-        if (done->isError())
-            fail();
+        if (!done->isError())
+            return;
+        if (done->error().type() == QDBusError::UnknownObject && path + 1 < ScriptPaths.size())
+            return this->run(id, path + 1);
+        fail();
     });
 }
 

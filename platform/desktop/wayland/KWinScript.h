@@ -51,6 +51,9 @@ private:
 
     void load();
     void loaded(const QDBusMessage &reply);
+    // Runs the script KWin loaded as `id`, looked for at the `path`th of the places
+    // KWin may have put it.
+    void run(int id, size_t path);
     // Gives the script its next task, if it waits for one and there is one.
     void handOn();
     void reply(const QJsonObject &task);
