@@ -1,5 +1,6 @@
 #include "forms/CaptionedMessageBox.h"
 
+#include "forms/QtDialogParts.h"
 #include "forms/WindowFrame.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ void CaptionedMessageBox::showEvent(QShowEvent *event)
 {
     QMessageBox::showEvent(event);
     const int missing = captionRoom(this) - width();
-    auto *text = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+    auto *text = findChild<QLabel *>(qtDialogPart::MessageText);
     if (missing > 0 && text) {
         // QMessageBox sizes itself from its parts at every layout request: the text
         // gets the room, before the window is mapped.

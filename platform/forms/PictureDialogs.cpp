@@ -3,6 +3,7 @@
 #include "forms/PictureDialogs.h"
 
 #include "forms/Dialogs.h"
+#include "forms/QtDialogParts.h"
 #include "forms/widgets/PicturePreview.h"
 
 #include <QComboBox>
@@ -78,7 +79,7 @@ void presetNameBox(QFileDialog &dialog, const QString &preset)
     const QFileInfo info(preset);
     if (info.isAbsolute() && info.dir().exists())
         dialog.setDirectory(info.absolutePath());
-    if (auto *nameBox = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+    if (auto *nameBox = dialog.findChild<QLineEdit *>(qtDialogPart::FileNameBox))
         nameBox->setText(preset);
     else
         dialog.selectFile(preset);
@@ -116,16 +117,16 @@ private:
 // places, and the size, type and date of each file, which come in after the list.
 void makeTextsFit(QFileDialog &dialog)
 {
-    if (auto *types = dialog.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"))) {
+    if (auto *types = dialog.findChild<QComboBox *>(qtDialogPart::FileTypes)) {
         types->setSizeAdjustPolicy(QComboBox::AdjustToContents);
         types->setMinimumWidth(types->sizeHint().width());
     }
-    if (auto *places = dialog.findChild<QListView *>(QStringLiteral("sidebar"))) {
+    if (auto *places = dialog.findChild<QListView *>(qtDialogPart::FilePlaces)) {
         places->ensurePolished();
         places->setMinimumWidth(places->sizeHintForColumn(0) + 2 * places->frameWidth()
                                 + places->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, places));
     }
-    if (auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"))) {
+    if (auto *details = dialog.findChild<QTreeView *>(qtDialogPart::FileDetails)) {
         QHeaderView *header = details->header();
         // The names take what the details leave.
         header->setStretchLastSection(false);
@@ -140,7 +141,7 @@ void makeTextsFit(QFileDialog &dialog)
 // files `patterns` name). Where the dialog would be narrower, it opens wider.
 void openWideEnoughForDetails(QFileDialog &dialog, const QStringList &patterns)
 {
-    auto *details = dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
+    auto *details = dialog.findChild<QTreeView *>(qtDialogPart::FileDetails);
     if (!details)
         return;
     details->ensurePolished();
