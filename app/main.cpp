@@ -3,6 +3,7 @@
 #include "forms/Application.h"
 #include "system/NoSettings.h"
 #include "system/SessionBus.h"
+#include "system/TerminationSignals.h"
 
 #include <QApplication>
 
@@ -21,6 +22,7 @@ int main(int argc, char *argv[])
     qsnap::useJapaneseTexts();
 
     CreateAndShowForms();
+    qsnap::closeOnTerminationSignals(MainForm);
     // Closing the main window closes the last window that has no owner, which ends
     // the loop; open capture windows go with it, unasked.
     const int result = app.exec();

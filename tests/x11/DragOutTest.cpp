@@ -2,8 +2,8 @@
 // a drop_receiver window (tests/dragout) takes it over XDND, as a file manager or an
 // image editor would, with the pointer driven through XTest. The picture it gets is
 // compared with the grab, the file with the picture, and the file's folder is checked
-// private and gone once q_snap has ended. The numbered-save window still takes only
-// q_snap's own drags.
+// private and gone once q_snap has ended, closed or by a signal. The numbered-save
+// window still takes only q_snap's own drags.
 #include "ForeignClient.h"
 #include "PixelCompare.h"
 #include "QSnapDriver.h"
@@ -25,6 +25,7 @@
 #include <QWindow>
 
 #include <atomic>
+#include <csignal>
 #include <thread>
 
 using namespace qsnap;
@@ -184,7 +185,12 @@ std::optional<QPoint> findColour(unsigned long window, uint32_t rgb)
     return rect->topLeft() + found.center();
 }
 
+// What the real q_snap shows when it is ended.
+enum class Meanwhile { Nothing, CloseQuestion, CaptureArmed };
+
 } // namespace
+
+Q_DECLARE_METATYPE(Meanwhile)
 
 class DragOutTest : public QObject {
     Q_OBJECT
@@ -227,6 +233,21 @@ class DragOutTest : public QObject {
             return nullptr;
         foreign->destroy(client);
         return MainForm->ActiveMDIChild();
+    }
+
+    // Arms a capture from the real q_snap's toolbar; true once q_snap has left the screen
+    // and holds the pointer (a press before that would be lost).
+    bool armCapture(QSnapDriver &qsnap)
+    {
+        qsnap.click(QSnapDriver::ToolButton::Capture);
+        const auto pointerTaken = [this] {
+            if (!foreign->grabPointer())
+                return true;
+            foreign->ungrabPointer();
+            return false;
+        };
+        return QTest::qWaitFor([&qsnap] { return wmState(qsnap.mainWindow()) != WmState::Normal; }, 10000)
+            && QTest::qWaitFor(pointerTaken, 10000);
     }
 
 private slots:
@@ -361,9 +382,26 @@ private slots:
     }
 
     // The real q_snap: a grab of xlogo dragged out, the file there while q_snap runs,
-    // and its folder gone once q_snap has been closed.
+    // and its folder gone once q_snap has ended, closed from its frame or by the signal
+    // of a session that ends, of Ctrl+C in its terminal or of a terminal closed. A signal
+    // ends it as the close box does, also over a question or while a capture is armed,
+    // and then as that signal's end, for whoever waits for it.
+    void theFileGoesWhenQSnapEnds_data()
+    {
+        QTest::addColumn<int>("signal"); // none: Alt+F4, the window manager's close
+        QTest::addColumn<Meanwhile>("meanwhile");
+        QTest::newRow("Alt+F4") << 0 << Meanwhile::Nothing;
+        QTest::newRow("SIGTERM") << SIGTERM << Meanwhile::Nothing;
+        QTest::newRow("SIGINT") << SIGINT << Meanwhile::Nothing;
+        QTest::newRow("SIGHUP") << SIGHUP << Meanwhile::Nothing;
+        QTest::newRow("SIGTERM over the close question") << SIGTERM << Meanwhile::CloseQuestion;
+        QTest::newRow("SIGTERM with a capture armed") << SIGTERM << Meanwhile::CaptureArmed;
+    }
+
     void theFileGoesWhenQSnapEnds()
     {
+        QFETCH(int, signal);
+        QFETCH(Meanwhile, meanwhile);
         QVERIFY2(!qEnvironmentVariableIsEmpty("QSNAP_BINARY"), "QSNAP_BINARY names the q_snap binary");
         QProcess xlogo;
         xlogo.start(QStringLiteral("xlogo"), {QStringLiteral("-geometry"), QStringLiteral("240x180+640+300"),
@@ -380,15 +418,7 @@ private slots:
 
         QSnapDriver qsnap;
         QVERIFY(qsnap.running());
-        qsnap.click(QSnapDriver::ToolButton::Capture);
-        QTRY_VERIFY_WITH_TIMEOUT(wmState(qsnap.mainWindow()) != WmState::Normal, 10000);
-        const auto pointerTaken = [this] {
-            if (!foreign->grabPointer())
-                return true;
-            foreign->ungrabPointer();
-            return false;
-        };
-        QTRY_VERIFY_WITH_TIMEOUT(pointerTaken(), 10000);
+        QVERIFY(armCapture(qsnap));
         QTRY_COMPARE_WITH_TIMEOUT(focusedWindow(), sample, 10000);
         const std::optional<QByteArray> expected = xwdPixels(xcb_window_t(sample), rect->width(), rect->height());
         QVERIFY(expected);
@@ -416,13 +446,34 @@ private slots:
         QCOMPARE(QFileInfo(file).fileName(), QStringLiteral("無題.png"));
         QCOMPARE(pngPixels(file), given);
         const QString folder = QFileInfo(QFileInfo(file).path()).path();
+        auto removeWhatStays = qScopeGuard([folder] { QDir(folder).removeRecursively(); });
         QVERIFY2(ownerOnly(folder), qPrintable(folder));
 
-        // Closed from its frame, as a user closes it; the unsaved grab asks nothing.
-        QVERIFY(runTool(QStringLiteral("xdotool"),
-                        {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(qsnap.mainWindow()),
-                         QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QStringLiteral("alt+F4")}));
-        QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder), 10000);
+        const auto keys = [&qsnap](const QString &combination) {
+            return runTool(QStringLiteral("xdotool"),
+                           {QStringLiteral("windowactivate"), QStringLiteral("--sync"), QString::number(qsnap.mainWindow()),
+                            QStringLiteral("key"), QStringLiteral("--clearmodifiers"), combination})
+                .has_value();
+        };
+        switch (meanwhile) {
+        case Meanwhile::Nothing:
+            break;
+        case Meanwhile::CloseQuestion:
+            // Ctrl+F4 closes the capture window, asking first whether to save the grab.
+            QVERIFY(keys(QStringLiteral("ctrl+F4")));
+            QVERIFY(qsnap.waitForDialog());
+            break;
+        case Meanwhile::CaptureArmed:
+            QVERIFY(armCapture(qsnap));
+            break;
+        }
+        // Either way the unsaved grab asks nothing.
+        if (signal == 0)
+            QVERIFY(keys(QStringLiteral("alt+F4")));
+        else
+            qsnap.sendSignal(signal);
+        QCOMPARE(qsnap.waitForEnd(), signal == 0 ? QStringLiteral("exit 0") : QStringLiteral("signal %1").arg(signal));
+        QVERIFY2(!QFileInfo::exists(folder), qPrintable(folder));
     }
 };
 

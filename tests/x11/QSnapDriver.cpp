@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <csignal>
+
 namespace qsnap::test {
 
 namespace {
@@ -41,6 +43,9 @@ QSnapDriver::QSnapDriver()
 {
     const QString binary = qEnvironmentVariable("QSNAP_BINARY");
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    // As from a terminal: the session script runs the tests as a background job, which
+    // ignores SIGINT, and q_snap would keep that.
+    process_.setChildProcessModifier([] { std::signal(SIGINT, SIG_DFL); });
     process_.start(binary, {});
     if (!process_.waitForStarted())
         return;
@@ -101,6 +106,20 @@ bool QSnapDriver::waitForNoDialog()
                 .split(u'\n', Qt::SkipEmptyParts);
         return windows == QStringList{QString::number(mainWindow_)};
     }, 60000);
+}
+
+void QSnapDriver::sendSignal(int signal)
+{
+    ::kill(pid_t(process_.processId()), signal);
+}
+
+QString QSnapDriver::waitForEnd()
+{
+    if (!process_.waitForFinished(10000))
+        return QStringLiteral("running");
+    // After a crash exit QProcess gives the number of the signal as the exit code.
+    const bool bySignal = process_.exitStatus() == QProcess::CrashExit;
+    return (bySignal ? QStringLiteral("signal %1") : QStringLiteral("exit %1")).arg(process_.exitCode());
 }
 
 bool QSnapDriver::confirmFileName(unsigned long dialog, const QString &path)

@@ -36,6 +36,11 @@ public:
     // when it never gets it.
     bool confirmFileName(unsigned long dialog, const QString &path);
     bool waitForNoDialog();
+    // Sends q_snap a signal, as a session, a terminal or kill(1) does.
+    void sendSignal(int signal);
+    // How q_snap ended, once it has (ten seconds at most): "exit N", "signal N" when a
+    // signal ended it, or "running".
+    QString waitForEnd();
 
 private:
     QProcess process_;
