@@ -1,8 +1,10 @@
 #include "desktop/wayland/KWinScript.h"
 
 #include <QCoreApplication>
+#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -108,8 +110,20 @@ void Script::loaded(const QDBusMessage &reply)
     if (id < 0)
         return fail();
     loaded_ = true;
-    kwin_ = reply.service();
-    run(id, 0);
+    // KWin's unique name, which the script's questions come from, asked of the bus
+    // before the script runs: Qt 6.8 gives no sender for the reply to the load.
+    auto *watcher = new QDBusPendingCallWatcher(
+        bus_.interface()->asyncCall(QStringLiteral("GetNameOwner"), KWinService), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id](QDBusPendingCallWatcher *done) {
+        done->deleteLater();
+        const QDBusPendingReply<QString> owner = *done;
+        if (failed_)
+            return;
+        if (owner.isError() || owner.value().isEmpty())
+            return fail();
+        kwin_ = owner.value();
+        run(id, 0);
+    });
 }
 
 void Script::run(int id, size_t path)

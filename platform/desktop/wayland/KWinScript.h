@@ -66,7 +66,7 @@ private:
     QString path_;
     QString plugin_;
     QString token_;
-    // KWin's unique bus name, from its answer to the load.
+    // KWin's unique bus name, asked of the bus once KWin has loaded the script.
     QString kwin_;
     bool loaded_ = false;
     bool failed_ = false;
