@@ -102,6 +102,7 @@ run_session() {
   # No animations: a window is on the screen as it is the moment KWin maps it.
   printf '[KDE]\nAnimationDurationFactor=0\n' >"$dir/config/kdeglobals"
   [ -n "$config" ] && cp -r "$config/." "$dir/config/"
+  provide_applications_menu "$dir/config"
   # A timeout's signal reaches only us: the command and KWin are stopped by the PIDs
   # they left (gone already when the bus ended by itself).
   local status=0
@@ -110,6 +111,28 @@ run_session() {
     XDG_DATA_DIRS="$data${XDG_DATA_DIRS:-/usr/local/share:/usr/share}" \
     dbus-run-session -- bash "$0" inside "$dir" "${size%x*}" "${size#*x}" "$@" || status=$?
   return "$status"
+}
+
+# KWin finds a program's desktop entry, and so what it grants the program, through
+# the KDE Frameworks' index of applications. From version 6 on that index holds only
+# what the XDG applications menu takes in; a Plasma desktop ships that menu, KWin
+# alone does not. A session that has none gets one that takes in every entry.
+provide_applications_menu() { # CONFIG_HOME
+  local menu="menus/${XDG_MENU_PREFIX:-}applications.menu" folder folders
+  IFS=: read -r -a folders <<<"$1:${XDG_CONFIG_DIRS:-/etc/xdg}"
+  for folder in "${folders[@]}"; do
+    [ -n "$folder" ] && [ -f "$folder/$menu" ] && return 0
+  done
+  mkdir -p "$1/menus"
+  cat >"$1/$menu" <<'EOF'
+<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"
+ "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">
+<Menu>
+  <Name>Applications</Name>
+  <DefaultAppDirs/>
+  <Include><All/></Include>
+</Menu>
+EOF
 }
 
 stop_left_behind() { # DIR
