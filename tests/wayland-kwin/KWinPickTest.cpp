@@ -1,12 +1,15 @@
 // q_snap's capture on a headless KWin: the real forms armed in-process, the press from
 // a fake-input client on other programs' windows, and the pictures compared with
 // KWin's own screenshot of the frame KWin's own pick reports, with what XWayland's xwd
-// reads of the X client, and with the native window's known content.
+// reads of the X client, and with the native window's known content. A KWin that offers
+// no screenshots (KWin 6 without OpenGL) has the tests' stand-in answer for it, from a
+// picture that tells which part of the screen was read.
 #include "ForeignClient.h"
 #include "KWinReference.h"
 #include "ModalDriver.h"
 #include "PictureDialogDriver.h"
 #include "ShownPicture.h"
+#include "StandInPicture.h"
 #include "TestApplication.h"
 #include "app/Forms.h"
 #include "app/MainForm.h"
@@ -99,6 +102,10 @@ class KWinPickTest : public QObject {
     QTemporaryDir dir;
     QProcess xlogo;
     QProcess target;
+    QProcess screenShotStandIn;
+    // KWin offers no screenshots: the stand-in answers for it, and what the screen
+    // shows cannot be read.
+    bool standingIn = false;
     bool screenShotsAllowed = false;
     KWinDesktop *desktop = nullptr;
     KWinWindow xlogoFrame;
@@ -162,6 +169,14 @@ private slots:
     void initTestCase()
     {
         QCOMPARE(QGuiApplication::platformName(), QStringLiteral("wayland"));
+        // KWin 6 serves screenshots only when it composites with OpenGL, which a machine
+        // without a DRM device cannot; everything else here is KWin's own still.
+        standingIn = compositesWithoutOpenGL();
+        if (standingIn) {
+            screenShotStandIn.start(QStringLiteral(QSNAP_SCREENSHOT_STAND_IN), {});
+            QVERIFY(screenShotStandIn.waitForReadyRead(Generous));
+            QCOMPARE(screenShotStandIn.readLine(), QByteArray("ready\n"));
+        }
         screenShotsAllowed = qsnap::test::screenShotsAllowed();
         // The session's desktop entry for this program decides; both kinds are tested.
         QCOMPARE(screenShotsAllowed, qEnvironmentVariable("QSNAP_KWIN_SCREENSHOTS") == u"allowed");
@@ -207,7 +222,7 @@ private slots:
         if (desktopWindow)
             xclient->destroy(desktopWindow);
         xclient.reset();
-        for (QProcess *process : {&xlogo, &target}) {
+        for (QProcess *process : {&xlogo, &target, &screenShotStandIn}) {
             process->kill();
             process->waitForFinished();
         }
@@ -245,6 +260,12 @@ private slots:
         const QImage picture = child->Image1->Picture().image();
         QCOMPARE(picture.size(), expected.size());
 
+        if (standingIn) {
+            // The stand-in's screen tells each pixel's place: this is the part picked.
+            const QString differs = difference(picture, standInPicture(expected));
+            QVERIFY2(differs.isEmpty(), qPrintable(QStringLiteral("not the part of the screen picked: ") + differs));
+            return;
+        }
         if (screenShotsAllowed) {
             const QImage screen = capturedArea(expected);
             QVERIFY(!screen.isNull());

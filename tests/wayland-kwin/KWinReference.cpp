@@ -233,6 +233,14 @@ Capture captureArea(QRect area)
 
 } // namespace
 
+bool compositesWithoutOpenGL()
+{
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.kde.KWin"), QStringLiteral("/KWin"),
+                                       QStringLiteral("org.kde.KWin"), QStringLiteral("supportInformation")));
+    return reply.arguments().value(0).toString().contains(u"Compositing Type: QPainter");
+}
+
 bool screenShotsAllowed()
 {
     return captureArea(QRect(0, 0, 1, 1)).errorName.isEmpty();

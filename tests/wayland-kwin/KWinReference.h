@@ -33,6 +33,8 @@ struct KWinWindow {
 };
 std::optional<KWinWindow> windowAt(QPoint at);
 
+// Whether KWin composites without OpenGL, and so offers no screenshots of its own.
+bool compositesWithoutOpenGL();
 // Whether KWin takes screenshots for this program.
 bool screenShotsAllowed();
 // What the screen shows inside `area`, as KWin captures it; null when refused.
