@@ -25,7 +25,7 @@ echo "q_snap is up on $DISPLAY; capturing the xlogo window"
 # Auto-save on: the save dialog opens by itself after the grab.
 click_toolbar "$main" auto-save
 click_toolbar "$main" capture
-wait_until is_iconic "$main"
+wait_until is_unmapped "$main"
 read -r px py < <(title_bar_point "$sample")
 press_at "$px" "$py"
 

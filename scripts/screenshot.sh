@@ -20,7 +20,7 @@ main=$(xdotool search --sync --onlyvisible --name '^q_snap$' | head -1)
 sample=$(xdotool search --sync --onlyvisible --class XLogo | head -1)
 
 click_toolbar "$main" capture
-wait_until is_iconic "$main"
+wait_until is_unmapped "$main"
 read -r px py < <(title_bar_point "$sample")
 press_at "$px" "$py"
 wait_until is_normal "$main"

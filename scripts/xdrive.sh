@@ -41,8 +41,9 @@ click_toolbar() {
 wm_state() {
   xprop -id "$1" WM_STATE | awk '/window state:/ { print $3 }'
 }
-is_iconic() { [ "$(wm_state "$1")" = Iconic ]; }
 is_normal() { [ "$(wm_state "$1")" = Normal ]; }
+# is_unmapped WINDOW: off the screen, as q_snap's windows are while a capture is armed.
+is_unmapped() { xwininfo -id "$1" | grep -q 'Map State: IsUnMapped'; }
 
 # other_window PID WINDOW: a visible window of process PID besides WINDOW (a dialog).
 other_window() {
