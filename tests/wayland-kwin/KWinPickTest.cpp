@@ -19,6 +19,7 @@
 #include "system/XcbSupport.h"
 
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QProcess>
@@ -502,6 +503,31 @@ private slots:
             QCOMPARE(same->frame, window.frame);
         }
         NumberSave->hide();
+    }
+
+    // A KWin that offers no screenshots (KWin 6 without OpenGL, as here without the
+    // stand-in) leaves q_snap nothing to capture with: it comes back at once and says
+    // why.
+    void withoutScreenShotsTheReason()
+    {
+        if (!standingIn)
+            QSKIP("this KWin offers its screenshots");
+        screenShotStandIn.kill();
+        screenShotStandIn.waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::sessionBus().interface()->isServiceRegistered(
+                                     QStringLiteral("org.kde.KWin.ScreenShot2")),
+                                 Generous);
+        const int before = MainForm->MDIChildCount();
+        MessageBoxSeen seen;
+        answerMessageBox(&seen);
+        QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.text.isEmpty(), Generous);
+        QCOMPARE(seen.text, QStringLiteral("KWin の画面取り込みが使えません: この KWin は q_snap の使う画面取り込みの機能 "
+                                           "(ScreenShot2) を提供していません。KWin 5.23 以降が、OpenGL で画面を合成して"
+                                           "いるときにだけ提供します."));
+        QTRY_VERIFY_WITH_TIMEOUT(ourWindowsMinimized(false), Generous);
+        QVERIFY(!desktop->waitingForPress());
+        QCOMPARE(MainForm->MDIChildCount(), before);
     }
 };
 

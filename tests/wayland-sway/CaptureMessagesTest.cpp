@@ -127,8 +127,8 @@ private slots:
                                                           "any .service files"))
                                    .toStdString()));
                })
-            << "KWin の画面取り込みが使えません: この KWin には q_snap の使う画面取り込みの機能 (ScreenShot2) "
-               "がありません。KWin を 5.23 以降に更新してください.";
+            << "KWin の画面取り込みが使えません: この KWin は q_snap の使う画面取り込みの機能 (ScreenShot2) "
+               "を提供していません。KWin 5.23 以降が、OpenGL で画面を合成しているときにだけ提供します.";
         QTest::newRow("KWin silent past the time-out")
             << Cause([] { return kwinGrab("org.freedesktop.DBus.Error.NoReply", "Did not receive a reply."); })
             << "KWin から画面を受け取れませんでした: KWin が応答しません。KWin が動いているか確かめて、もう一度取り込んでください.";

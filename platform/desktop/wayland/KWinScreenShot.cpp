@@ -200,8 +200,10 @@ QString callFailure(const QDBusMessage &reply)
     const auto bus = [](const char *error) { return QStringLiteral("org.freedesktop.DBus.Error.") + QLatin1String(error); };
     if (is({bus("ServiceUnknown"), bus("NameHasNoOwner"), bus("UnknownObject"), bus("UnknownInterface"),
             bus("UnknownMethod")}))
-        return QStringLiteral("この KWin には q_snap の使う画面取り込みの機能 (ScreenShot2) がありません。"
-                              "KWin を 5.23 以降に更新してください");
+        // KWin 6 offers it only while it composites with OpenGL, which it cannot without
+        // a GPU (a virtual machine's screen, say).
+        return QStringLiteral("この KWin は q_snap の使う画面取り込みの機能 (ScreenShot2) を提供していません。"
+                              "KWin 5.23 以降が、OpenGL で画面を合成しているときにだけ提供します");
     if (is({bus("NoReply"), bus("Timeout"), bus("TimedOut")}))
         return QStringLiteral("KWin が応答しません。KWin が動いているか確かめて、もう一度取り込んでください");
     if (is({bus("Disconnected")}))
