@@ -10,7 +10,8 @@ set(QSNAP_GENERATED ${CMAKE_BINARY_DIR}/generated)
 # only that program: both name the installed binary, so they are made when the prefix is
 # known (cmake --install --prefix, the package's /usr).
 # Made in a folder of each install's own: installs of one build may run at once (the
-# tests install it while the package is made), each with a prefix of its own.
+# tests install it while the package is made), each with a prefix of its own. The GNOME
+# Shell extension is made for the shell installed then (the package's: the release's).
 set(QSNAP_GNOME_EXTENSION q_snap@example.org)
 install(CODE "
   set(QSNAP_EXEC \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/q_snap\")
@@ -18,11 +19,13 @@ install(CODE "
   string(RANDOM LENGTH 16 qsnap_install_id)
   set(qsnap_made \"${QSNAP_GENERATED}/install-\${qsnap_install_id}\")
   configure_file(\"${CMAKE_SOURCE_DIR}/resources/q_snap.desktop.in\" \"\${qsnap_made}/q_snap.desktop\" @ONLY)
-  configure_file(\"${CMAKE_SOURCE_DIR}/resources/gnome-shell/metadata.json.in\" \"\${qsnap_made}/metadata.json\" @ONLY)
+  include(\"${CMAKE_SOURCE_DIR}/resources/gnome-shell/GnomeShellExtension.cmake\")
+  qsnap_gnome_shell_major(qsnap_shell_major)
+  qsnap_write_gnome_extension(\"\${qsnap_made}/extension\" \"\${qsnap_shell_major}\" \"\${QSNAP_EXEC}\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/applications\" TYPE FILE
        FILES \"\${qsnap_made}/q_snap.desktop\")
   file(INSTALL DESTINATION \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}/gnome-shell/extensions/${QSNAP_GNOME_EXTENSION}\"
-       TYPE FILE FILES \"${CMAKE_SOURCE_DIR}/resources/gnome-shell/extension.js\" \"\${qsnap_made}/metadata.json\")
+       TYPE FILE FILES \"\${qsnap_made}/extension/extension.js\" \"\${qsnap_made}/extension/metadata.json\")
   file(REMOVE_RECURSE \"\${qsnap_made}\")
 ")
 

@@ -172,7 +172,14 @@ private slots:
         QCOMPARE(fields[u"q_snap-executable"].toString(), program);
         // GNOME Shell loads an extension only from the folder named by its uuid.
         QCOMPARE(fields[u"uuid"].toString(), GnomeExtensionPath.section(u'/', -1));
-        QVERIFY(fields[u"shell-version"].toArray().contains(QStringLiteral("43")));
+        // Made for the GNOME Shell installed here: it declares that shell's version, and is
+        // an ES module where the shell loads one (45 and later).
+        const QRegularExpressionMatch shell =
+            QRegularExpression(QStringLiteral("GNOME Shell (\\d+)\\.")).match(run(QStringLiteral("gnome-shell"), {"--version"}).output);
+        QVERIFY2(shell.hasMatch(), "GNOME Shell is not installed: run scripts/install-deps.sh");
+        QVERIFY(fields[u"shell-version"].toArray().contains(shell.captured(1)));
+        const QString script = readText(QFileInfo(metadata).path() + QStringLiteral("/extension.js"));
+        QCOMPARE(script.contains(QStringLiteral("\nexport default class ")), shell.captured(1).toInt() >= 45);
     }
 
     void metainfo()

@@ -9,11 +9,10 @@
 // HideWindows, ShowWindows and ShowWindowsWithNextFrame take q_snap's own windows off
 // the screen and back while it waits. Only a caller whose
 // executable is the installed q_snap named in metadata.json is served.
-/* exported init */
-'use strict';
-
-const { Clutter, Gio, GLib, GObject, Meta, Shell, St } = imports.gi;
-const Main = imports.ui.main;
+//
+// What every GNOME Shell runs: the build sets it inside extension-legacy.js.in (43, 44)
+// or extension-module.js.in (45 and later), which bring the names it uses (Clutter,
+// Gio, GLib, GObject, Meta, Shell, St, Main) and make the extension of QSnapShell.
 
 Gio._promisify(Gio.DBusConnection.prototype, 'call');
 Gio._promisify(Shell.Screenshot.prototype, 'screenshot_area');
@@ -53,8 +52,34 @@ class CallerRefused extends Error {}
 const Uncovering = GObject.registerClass(class QSnapUncovering extends Clutter.Effect {});
 const UNCOVERING = 'q_snap-uncovering';
 
-// Windows asked back with their next frame wait for it no longer than this.
+// Windows asked back with their next frame wait for it no longer than this, and
+// windows sent away for the shell's next frame.
 const NEXT_FRAME_WAIT_MS = 200;
+
+// Resolves once the shell has painted its next frame (or after NEXT_FRAME_WAIT_MS, as
+// when the screen is off). Mutter 48 reckons what lies under a transparent window of
+// q_snap's anew only as it paints a frame: a picture taken before that (the grab, the
+// shell's screenshots) still left unpainted what lies under a window just sent away
+// where nothing else covers it (the rounded corners of a title bar came out black).
+function framePainted() {
+    return new Promise(resolve => {
+        let paintId = 0;
+        let timeoutId = 0;
+        const done = () => {
+            global.stage.disconnect(paintId);
+            if (timeoutId)
+                GLib.source_remove(timeoutId);
+            resolve();
+        };
+        paintId = global.stage.connect('after-paint', done);
+        timeoutId = GLib.timeout_add(GLib.PRIORITY_DEFAULT, NEXT_FRAME_WAIT_MS, () => {
+            timeoutId = 0;
+            done();
+            return GLib.SOURCE_REMOVE;
+        });
+        global.stage.queue_redraw();
+    });
+}
 
 function rectVariant(rect) {
     return new GLib.Variant('(iiii)', [rect.x, rect.y, rect.width, rect.height]);
@@ -133,6 +158,13 @@ function clientRect(window) {
     return window.frame_rect_to_client_rect(window.get_frame_rect());
 }
 
+// The program metadata.json names as the only one served.
+function executableOf(metadata) {
+    return metadata['q_snap-executable'] || null;
+}
+
+// Serves q_snap from construction to destroy(), which the extension calls as it is
+// turned off and which comes by itself, first, as the shell begins to end.
 class QSnapShell {
     constructor(executable) {
         this._executable = executable;
@@ -151,9 +183,18 @@ class QSnapShell {
         this._dbus.export(Gio.DBus.session, OBJECT_PATH);
         this._nameId = Gio.bus_own_name_on_connection(Gio.DBus.session, BUS_NAME,
             Gio.BusNameOwnerFlags.NONE, null, null);
+        // The shell disables no extension as it ends, and GNOME Shell 43 crashes when
+        // it takes its stage down with a grab still held (its own overview's as well):
+        // a pick waiting as the session ends is let go, with everything else, first.
+        this._shutdownId = global.context.connect('prepare-shutdown', () => this.destroy());
     }
 
     destroy() {
+        // Already let go as the shell began to end.
+        if (!this._shutdownId)
+            return;
+        global.context.disconnect(this._shutdownId);
+        this._shutdownId = 0;
         this._showHidden();
         this._endPick(pick => pick.invocation.return_dbus_error(CANCELLED_ERROR, 'GNOME Shell turned the pick off'));
         for (const sender of [...this._picked.keys()])
@@ -239,10 +280,12 @@ class QSnapShell {
     // q_snap's windows leave the screen while a capture is armed, and come back where
     // and as they were: the shell stops drawing them (and the pick passes them over)
     // rather than q_snap unmapping them, which would have them placed anew.
+    // Answered once the screen no longer shows them.
     HideWindowsAsync(params, invocation) {
-        this._served(invocation, pid => {
+        this._served(invocation, async pid => {
             this._showHidden();
             this._hideWindowsOf(pid);
+            await framePainted();
             invocation.return_value(null);
         });
     }
@@ -250,8 +293,9 @@ class QSnapShell {
     // Makes each window of process `pid` on the screen transparent, and keeps it so:
     // the shell keeps a mapped window's actor visible, and its effects (a window just
     // mapped fades in) set the opacity meanwhile. Shown again, it is opaque, as every
-    // window is once its effects are over.
+    // window is once its effects are over. Returns whether any window was on the screen.
     _hideWindowsOf(pid) {
+        const before = this._hidden.size;
         for (const actor of global.get_window_actors()) {
             if (actor.meta_window.get_pid() !== pid || this._hidden.has(actor))
                 continue;
@@ -265,6 +309,7 @@ class QSnapShell {
             actor.add_effect_with_name(UNCOVERING, new Uncovering());
             actor.opacity = 0;
         }
+        return this._hidden.size > before;
     }
 
     ShowWindowsAsync(params, invocation) {
@@ -334,7 +379,7 @@ class QSnapShell {
             width: global.stage.width,
             height: global.stage.height,
         });
-        Main.uiGroup.add_actor(catcher);
+        Main.uiGroup.add_child(catcher);
         const grab = Main.pushModal(catcher, { actionMode: Shell.ActionMode.NONE });
         if (grab.get_seat_state() !== Clutter.GrabState.ALL) {
             Main.popModal(grab);
@@ -426,6 +471,9 @@ class QSnapShell {
                 return;
             }
             const answer = {};
+            // A window of q_snap's mapped anew since it went away stays out of it too.
+            if (this._hidden.size > 0 && this._hideWindowsOf(pid))
+                await framePainted();
             if (!picked.window) {
                 answer['area'] = rectVariant({ x: 0, y: 0, width: 0, height: 0 });
             } else {
@@ -438,9 +486,6 @@ class QSnapShell {
                 answer['area'] = rectVariant(area);
                 answer['shown'] = rectVariant(shown);
                 answer['scale'] = new GLib.Variant('d', global.display.get_monitor_scale(picked.window.get_monitor()));
-                // A window of q_snap's mapped anew since it went away stays out of it too.
-                if (this._hidden.size > 0)
-                    this._hideWindowsOf(pid);
                 if (shown.width > 0)
                     answer['parts'] = await writeStrips(shown, channels);
             }
@@ -461,33 +506,4 @@ class QSnapShell {
             }
         }
     }
-}
-
-class Extension {
-    constructor(metadata) {
-        this._executable = metadata['q_snap-executable'] || null;
-        this._shell = null;
-        this._shutdownId = 0;
-    }
-
-    enable() {
-        this._shell = new QSnapShell(this._executable);
-        // The shell disables no extension as it ends, and GNOME Shell 43 crashes when
-        // it takes its stage down with a grab still held (its own overview's as well):
-        // a pick waiting as the session ends is let go, with everything else, first.
-        this._shutdownId = global.context.connect('prepare-shutdown', () => this.disable());
-    }
-
-    disable() {
-        // Already let go as the shell began to end.
-        if (!this._shell)
-            return;
-        global.context.disconnect(this._shutdownId);
-        this._shell.destroy();
-        this._shell = null;
-    }
-}
-
-function init(extension) {
-    return new Extension(extension.metadata);
 }
