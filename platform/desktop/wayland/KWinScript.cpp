@@ -130,8 +130,8 @@ void Script::run(int id, size_t path)
 {
     if (failed_)
         return;
-    const QDBusMessage run = QDBusMessage::createMethodCall(KWinService, ScriptPaths[path].arg(id),
-                                                            QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"));
+    const QDBusMessage run = QDBusMessage::createMethodCall(
+        KWinService, ScriptPaths[path].arg(id), QStringLiteral("org.kde.kwin.Script"), QStringLiteral("run"));
     auto *watcher = new QDBusPendingCallWatcher(bus_.asyncCall(run, AnswerTimeoutMs), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, id, path](QDBusPendingCallWatcher *done) {
         done->deleteLater();
