@@ -52,8 +52,11 @@ GnomeInput::GnomeInput(QSize screen) : bus_(QDBusConnection::sessionBus()), scre
         error_ = QStringLiteral("the remote desktop session did not start: ") + error_;
         return;
     }
-    // Mutter drops the first key of a new session.
-    ready_ = key(XkShiftL);
+    // Mutter drops the first key of a new session. Its pointer comes into being with the
+    // first move, and only then do clients take the seat's pointer: mutter 48 tells a
+    // client that took it after the pointer came over its window nothing until the
+    // pointer moves again. Moved once now, the pointer is there before the tests' windows.
+    ready_ = key(XkShiftL) && moveTo(QPoint(screen_.width() - 1, screen_.height() - 1));
 }
 
 GnomeInput::~GnomeInput()

@@ -73,7 +73,6 @@ bool drawnByShell(const QString &title)
 bool shootWhenDrawnAgain(const QString &title, const QString &file)
 {
     return evalInShell(QStringLiteral(R"((() => {
-            const { Gio, Shell } = imports.gi;
             const actor = global.get_window_actors().find(a => a.meta_window.get_pid() === %1 && a.meta_window.get_title() === %2);
             if (!actor)
                 return false;

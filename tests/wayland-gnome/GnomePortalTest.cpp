@@ -1,8 +1,11 @@
 // q_snap on GNOME without its extension: it chooses the desktop portal, says once how
-// to get the pick by a press, and the capture goes through the portal's GNOME dialog,
-// which the test answers with clicks as a user does (the whole screen, then Share). The access question is answered beforehand in the permission store.
-// The capture window then shows the picture on the screen pixel for pixel, read back
-// through GNOME Shell's own screenshot, and a save holds the same picture.
+// to get the pick by a press, and the capture goes through what GNOME's portal shows for
+// the choice, answered with clicks as a user does: on GNOME 43 a dialog of the portal's
+// own (the whole screen, then Share; the access question is answered beforehand in the
+// permission store), on GNOME 48 the shell's own screenshot UI (Screen, or Window and the
+// window, then Enter), whose file the portal hands over. The capture window
+// then shows the picture on the screen pixel for pixel, read back through GNOME Shell's
+// own screenshot, and a save holds the same picture.
 #include "GnomeInput.h"
 #include "GnomeReference.h"
 #include "ModalDriver.h"
@@ -18,6 +21,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QGuiApplication>
+#include <QJsonArray>
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
@@ -48,10 +52,55 @@ QPoint leftOfShare(const QRect &frame)
 {
     return QPoint(frame.right() - 149, frame.top() + 9);
 }
-// The middle of the round button of the second choice, "Grab the current window".
-QPoint currentWindowChoice(const QRect &frame)
+// What the portal shows for the choice.
+enum class Chooser { None, PortalDialog, ShellUi };
+
+// GNOME Shell's own screenshot UI (Main.screenshotUI, as GNOME 48 has it): up, with its
+// picture of the screen taken (what its capture button saves).
+bool shellUiReady()
 {
-    return frame.topLeft() + QPoint(54, 146);
+    return evalInShell(QStringLiteral("Main.screenshotUI.visible && !Main.screenshotUI._openingCoroutineInProgress"))
+        .value_or(QJsonValue(false))
+        .toBool();
+}
+
+// A button of the shell's screenshot UI, named by a JavaScript expression: where it is
+// on the screen, whether it shows the pointer over it, whether it is chosen.
+struct ShellButton {
+    QRect place;
+    bool hovered = false;
+    bool checked = false;
+};
+std::optional<ShellButton> shellButton(const QString &button)
+{
+    const QJsonArray found = evalInShell(QStringLiteral(R"((() => {
+            const button = %1;
+            if (!button || !button.mapped)
+                return [];
+            const [x, y] = button.get_transformed_position();
+            const [width, height] = button.get_transformed_size();
+            return [Math.round(x), Math.round(y), Math.round(width), Math.round(height), button.hover, button.checked];
+        })())").arg(button))
+                                 .value_or(QJsonValue())
+                                 .toArray();
+    if (found.size() != 6)
+        return std::nullopt;
+    return ShellButton{QRect(found.at(0).toInt(), found.at(1).toInt(), found.at(2).toInt(), found.at(3).toInt()),
+                       found.at(4).toBool(), found.at(5).toBool()};
+}
+
+const QString ScreenButton = QStringLiteral("Main.screenshotUI._screenButton");
+const QString WindowButton = QStringLiteral("Main.screenshotUI._windowButton");
+// The window mode's picture of the window whose frame is `frame`.
+QString windowChoice(const QRect &frame)
+{
+    return QStringLiteral("Main.screenshotUI._windowSelectors.flatMap(s => s.windows()).find(w => "
+                          "w.boundingBox.x === %1 && w.boundingBox.y === %2 && w.boundingBox.width === %3 && "
+                          "w.boundingBox.height === %4)")
+        .arg(frame.x())
+        .arg(frame.y())
+        .arg(frame.width())
+        .arg(frame.height());
 }
 
 } // namespace
@@ -90,19 +139,24 @@ class GnomePortalTest : public QObject {
     bool clickInDialog(const std::function<QPoint(const QRect &)> &where, const std::function<bool(const QRect &)> &ready,
                        const char *step)
     {
-        std::optional<GnomeWindow> dialog;
+        QRect frame;
         // The pointer off the dialog while it comes up, so that its button shows it at rest.
         if (!input->moveTo(QPoint(screen.width() - 1, screen.height() - 1)))
             return false;
         // Focused first: mutter hands the pointer's presses to a new window once it has it.
-        if (!QTest::qWaitFor([&] { return (dialog = gnomeWindow(DialogTitle)) && dialog->focused && ready(dialog->frame); },
-                             Generous)) {
+        if (!QTest::qWaitFor(
+                [&] {
+                    const std::optional<GnomeWindow> dialog = gnomeWindow(DialogTitle);
+                    frame = dialog ? dialog->frame : QRect();
+                    return dialog && dialog->focused && ready(frame);
+                },
+                Generous)) {
             qWarning("the portal's dialog did not come to %s", step);
             return false;
         }
         // Pressed once the button shows the pointer over it: the dialog has the pointer,
         // and the press goes to it rather than to where the pointer was.
-        const QPoint button = where(dialog->frame);
+        const QPoint button = where(frame);
         const std::optional<QRgb> resting = screenPixel(button);
         if (!input->moveTo(button)
             || !QTest::qWaitFor([&] { const std::optional<QRgb> now = screenPixel(button); return now && now != resting; }, Generous)) {
@@ -118,6 +172,99 @@ class GnomePortalTest : public QObject {
             return false;
         }
         return input->release();
+    }
+
+    // Waits until the portal shows its choice; None when nothing came.
+    static Chooser chooserShown()
+    {
+        Chooser shown = Chooser::None;
+        const bool came = QTest::qWaitFor(
+            [&] {
+                if (shellUiReady())
+                    shown = Chooser::ShellUi;
+                else if (const std::optional<GnomeWindow> dialog = gnomeWindow(DialogTitle); dialog && dialog->focused)
+                    shown = Chooser::PortalDialog;
+                return shown != Chooser::None;
+            },
+            Generous);
+        return came ? shown : Chooser::None;
+    }
+
+    // Clicks the shell's screenshot UI's `button` once it shows the pointer over it: the
+    // pointer moved to its middle, again wherever the UI has moved it since.
+    bool clickShellButton(const QString &button)
+    {
+        std::optional<ShellButton> shown;
+        std::optional<QPoint> aimed;
+        const bool hovered = QTest::qWaitFor(
+            [&] {
+                if (!(shown = shellButton(button)) || shown->place.isEmpty())
+                    return false;
+                if (shown->hovered)
+                    return true;
+                if (aimed != shown->place.center()) {
+                    aimed = shown->place.center();
+                    input->moveTo(*aimed);
+                }
+                return false;
+            },
+            Generous);
+        if (!hovered) {
+            qWarning("%s did not show the pointer over it: %s at (%d, %d) %dx%d, the pointer sent to (%d, %d)",
+                     qPrintable(button), shown ? "shown" : "not shown", shown ? shown->place.x() : 0,
+                     shown ? shown->place.y() : 0, shown ? shown->place.width() : 0, shown ? shown->place.height() : 0,
+                     aimed.value_or(QPoint()).x(), aimed.value_or(QPoint()).y());
+            return false;
+        }
+        return input->press() && input->release();
+    }
+
+    // Clicks the shell's screenshot UI's `button` and waits until it shows itself chosen.
+    bool chooseInShellUi(const QString &button)
+    {
+        if (!clickShellButton(button))
+            return false;
+        if (QTest::qWaitFor([&] { const std::optional<ShellButton> now = shellButton(button); return now && now->checked; },
+                            Generous))
+            return true;
+        qWarning("%s did not show itself chosen", qPrintable(button));
+        return false;
+    }
+
+    // In GNOME 43's portal dialog: Take Screenshot (the whole screen), then Share.
+    bool answerPortalDialog()
+    {
+        // Its choices, then Take Screenshot.
+        return clickDialog(
+                   [](const QRect &frame) {
+                       const std::optional<QRgb> button = screenPixel(suggestedButton(frame));
+                       return button && screenPixel(leftOfShare(frame)) == button;
+                   },
+                   "offer its choices")
+               // Then the screenshot taken, to be shared: Share is narrower than Take Screenshot.
+               && clickDialog(
+                   [](const QRect &frame) {
+                       const std::optional<QRgb> button = screenPixel(suggestedButton(frame));
+                       const std::optional<QRgb> left = screenPixel(leftOfShare(frame));
+                       return button && left && left != button;
+                   },
+                   "show the screenshot");
+    }
+
+    // In the shell's screenshot UI: the screen, or the window whose frame is `window`,
+    // then Enter, which captures as its capture button does. GNOME Shell 48's capture
+    // button, clicked, sometimes clicked itself again at the next release of a button
+    // in the UI opened next (a window's picture), before its own capture button was
+    // pressed.
+    bool answerShellUi(const std::optional<QRect> &window)
+    {
+        if (window) {
+            if (!chooseInShellUi(WindowButton) || !chooseInShellUi(windowChoice(*window)))
+                return false;
+        } else if (!chooseInShellUi(ScreenButton)) {
+            return false;
+        }
+        return input->key(0xff0d); // XK_Return
     }
 
 private slots:
@@ -169,72 +316,50 @@ private slots:
         input.reset();
     }
 
-    void throughTheDialog_data()
+    void throughThePortal_data()
     {
         QTest::addColumn<bool>("window");
         QTest::newRow("whole screen") << false;
-        QTest::newRow("current window") << true;
+        QTest::newRow("window") << true;
     }
-    // The whole screen, or the window that has the focus, taken through the portal's
-    // dialog: the capture window shows it opaque and exactly where q_snap is back on the
+    // The whole screen, or the window that has the focus, taken through what the portal
+    // shows: the capture window shows it opaque and exactly where q_snap is back on the
     // screen, and a save holds it.
-    void throughTheDialog()
+    void throughThePortal()
     {
         QFETCH(bool, window);
-        // xdg-desktop-portal-gnome 43 asks the shell for the whole screen only when its
-        // dialog's own choice still reads "screen" at Take Screenshot; for "the current
-        // window" it asks for the focused window (ScreenshotWindow), never the screen.
-        if (window)
-            QSKIP("GNOME's portal answered \"the current window\" with the whole screen in about one "
-                  "session in three (17 Dec), its round button shown chosen: its dialog took the whole "
-                  "screen though the button showed the window chosen; not seen again in six sessions "
-                  "watched on the bus, where it asked the shell for the focused window each time");
         const int before = MainForm->MDIChildCount();
         // Said once on GNOME, before the first capture: how to get the pick by a press.
         MessageBoxSeen hint;
         answerMessageBox(&hint);
         if (window) {
-            // The window the dialog takes for the current one: focused when q_snap goes.
+            // The window GNOME 43's dialog takes for the current one, and the one the
+            // shell's screenshot UI offers first: focused when q_snap goes.
             QVERIFY(input->click(sampleClient.center()));
             QVERIFY(QTest::qWaitFor([&] { return sample->place().focused; }, Generous));
         }
         QTest::mouseClick(MainForm->ToolButton1, Qt::LeftButton);
 
-        if (window) {
-            // The second choice, "Grab the current window", until its round button shows it chosen.
-            // A round button shows neither the pointer over it nor a press: a plain click.
-            std::optional<GnomeWindow> dialog;
-            QVERIFY(QTest::qWaitFor([&] {
-                if (!(dialog = gnomeWindow(DialogTitle)) || !dialog->focused)
-                    return false;
-                const std::optional<QRgb> button = screenPixel(suggestedButton(dialog->frame));
-                return button && screenPixel(leftOfShare(dialog->frame)) == button;
-            }, Generous));
-            QVERIFY(input->click(currentWindowChoice(dialog->frame)));
-            QVERIFY(QTest::qWaitFor([&] {
-                const std::optional<GnomeWindow> dialog = gnomeWindow(DialogTitle);
-                // Chosen, the round button's ring is the accent blue (lighter under the
-                // pointer), where it was the dialog's white.
-                const std::optional<QRgb> ring =
-                    dialog ? screenPixel(currentWindowChoice(dialog->frame) - QPoint(6, 0)) : std::nullopt;
-                return ring && qBlue(*ring) - qRed(*ring) > 100;
-            }, Generous));
+        const Chooser chooser = chooserShown();
+        QVERIFY2(chooser != Chooser::None, "neither the portal's dialog nor the shell's screenshot UI came");
+        if (chooser == Chooser::PortalDialog && window) {
+            // Turned down with Escape, and q_snap back, before the row is skipped.
+            QVERIFY(input->key(0xff1b)); // XK_Escape
+            QVERIFY(QTest::qWaitFor([&] { return !gnomeWindow(DialogTitle) && gnomeWindow(MainForm->windowTitle()); },
+                                    Generous));
+            forgetPendingModalActions();
+            // xdg-desktop-portal-gnome 43 asks the shell for the whole screen only when its
+            // dialog's own choice still reads "screen" at Take Screenshot; for "the current
+            // window" it asks for the focused window (ScreenshotWindow), never the screen.
+            QSKIP("GNOME's portal answered \"the current window\" with the whole screen in about one "
+                  "session in three (17 Dec), its round button shown chosen: its dialog took the whole "
+                  "screen though the button showed the window chosen; not seen again in six sessions "
+                  "watched on the bus, where it asked the shell for the focused window each time");
         }
-        // Its choices, then Take Screenshot.
-        QVERIFY(clickDialog(
-            [](const QRect &frame) {
-                const std::optional<QRgb> button = screenPixel(suggestedButton(frame));
-                return button && screenPixel(leftOfShare(frame)) == button;
-            },
-            "offer its choices"));
-        // Then the screenshot taken, to be shared: Share is narrower than Take Screenshot.
-        QVERIFY(clickDialog(
-            [](const QRect &frame) {
-                const std::optional<QRgb> button = screenPixel(suggestedButton(frame));
-                const std::optional<QRgb> left = screenPixel(leftOfShare(frame));
-                return button && left && left != button;
-            },
-            "show the screenshot"));
+        if (chooser == Chooser::PortalDialog)
+            QVERIFY(answerPortalDialog());
+        else
+            QVERIFY(answerShellUi(window ? std::optional<QRect>(sample->place().frame) : std::nullopt));
         QVERIFY2(QTest::qWaitFor([&] { return MainForm->MDIChildCount() == before + 1; }, Generous),
                  qPrintable(QStringLiteral("no capture window; a message said: ") + hint.text));
         forgetPendingModalActions();

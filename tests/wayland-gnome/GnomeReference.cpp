@@ -87,7 +87,7 @@ std::vector<GnomeWindow> gnomeWindows()
             const client = window.frame_rect_to_client_rect(frame);
             return {
                 title: window.get_title(), pid: window.get_pid(),
-                x11: window.get_client_type() === 1, focused: window.has_focus(),
+                x11: window.get_client_type() === 1, focused: window.has_focus(), shown: !window.is_hidden(),
                 xid: window.get_client_type() === 1 ? parseInt(window.get_description(), 16) : 0,
                 frame: [frame.x, frame.y, frame.width, frame.height],
                 client: [client.x, client.y, client.width, client.height],
@@ -99,7 +99,7 @@ std::vector<GnomeWindow> gnomeWindows()
     for (const QJsonValue &value : found) {
         const QJsonObject object = value.toObject();
         windows.push_back({object[u"title"].toString(), object[u"pid"].toInteger(), object[u"x11"].toBool(),
-                           quint32(object[u"xid"].toInteger()), object[u"focused"].toBool(),
+                           quint32(object[u"xid"].toInteger()), object[u"focused"].toBool(), object[u"shown"].toBool(),
                            rectOf(object[u"frame"]), rectOf(object[u"client"])});
     }
     return windows;
@@ -159,8 +159,10 @@ bool placeWindow(const QString &title, QPoint origin, const std::function<bool(c
 {
     return QTest::qWaitFor(
         [&] {
+            // Moved once shown: mutter 48 places a window as it shows it, wherever it
+            // was moved before.
             const std::optional<GnomeWindow> now = gnomeWindow(title);
-            if (!now)
+            if (!now || !now->shown)
                 return false;
             if (now->frame.topLeft() != origin) {
                 moveWindow(title, origin);

@@ -27,7 +27,9 @@ QImage screenArea(QRect area);
 std::optional<QRgb> screenPixel(QPoint point);
 
 // The value of a JavaScript expression evaluated inside GNOME Shell; nothing when the
-// shell refused it or it threw.
+// shell refused it or it threw. The expression sees what the shell's own D-Bus code
+// imports (Main, Gio, GLib, Meta, Shell) and `global`; `imports.ui` serves GNOME Shell
+// 43 and 44 only (45 and later are ES modules, which a script cannot import).
 std::optional<QJsonValue> evalInShell(const QString &expression);
 
 // The screen's size in logical pixels; empty when the shell refused.
@@ -41,6 +43,7 @@ struct GnomeWindow {
     bool x11 = false;
     quint32 xid = 0; // an X client's window
     bool focused = false;
+    bool shown = false; // mapped, and placed by the shell
     QRect frame;
     QRect client;
 };
@@ -57,9 +60,9 @@ bool closeWindow(const QString &title);
 // Ends the program `process` whose window is titled `title`: its window closed as
 // above, or the program killed, with a warning, when that fails.
 void endWindowProgram(QProcess &process, const QString &title);
-// Waits until the window titled `title` has appeared, stands with its frame at
-// `origin` and `painted` holds for it; moved there again as long as the shell places
-// it elsewhere (it places a new window once it maps it). False after Generous.
+// Waits until the window titled `title` is shown, stands with its frame at `origin`
+// and `painted` holds for it; moved there again as long as the shell places it
+// elsewhere. False after Generous.
 bool placeWindow(const QString &title, QPoint origin, const std::function<bool(const GnomeWindow &)> &painted);
 
 // Another program's window: tests/wayland-sway/SampleWindow.cpp, filled with 0x336699,

@@ -45,35 +45,43 @@ public:
     // The next press or key reported, split into words; empty when none came.
     QStringList next()
     {
-        QStringList line;
-        do
-            line = nextLine();
-        while (line == QStringList{QStringLiteral("enter")});
-        return line;
+        if (!QTest::qWaitFor([this] { readReported(); return !reported_.isEmpty(); }, Generous))
+            return {};
+        return reported_.takeFirst();
     }
 
-    // A click at `at`, pressed once the window has the pointer: mutter may hand a
+    // A click at `at`, pressed once the window has the pointer there: mutter may hand a
     // press that follows a move at once to the surface the pointer left. A native
-    // client says so with its enter event (lines reported before are dropped); for an X
-    // client, XWayland's pointer is at `at` (Qt reports an X window's enter only once).
+    // client says where it has the pointer, as it comes over it or moves over it: the
+    // move may come as either, since mutter may take the pointer as still over a window
+    // it has moved away from under it (it leaves no window then), and merges the moves
+    // to the corner and back. For an X client, XWayland's pointer is at `at` (Qt reports
+    // an X window's enter only once).
     bool click(GnomeInput &input, QPoint at, Qt::MouseButton button = Qt::LeftButton)
     {
-        process_.readAll();
         if (!input.moveTo(at))
             return false;
+        const QPoint inWindow = at - place().client.topLeft();
         const bool entered = kind_ == Kind::X11
                                  ? QTest::qWaitFor([&] { return xPointer() == at; }, Generous)
-                                 : nextLine() == QStringList{QStringLiteral("enter")};
+                                 : QTest::qWaitFor([&] { readReported(); return pointer_ == inWindow; }, Generous);
         return entered && input.press(button) && input.release(button);
     }
 
 private:
-    // The next line reported, split into words; empty when none came.
-    QStringList nextLine()
+    // Takes in the lines reported so far: where the window has the pointer, and the
+    // presses and keys, split into words.
+    void readReported()
     {
-        if (!QTest::qWaitFor([this] { return process_.canReadLine(); }, Generous))
-            return {};
-        return QString::fromUtf8(process_.readLine()).simplified().split(u' ');
+        while (process_.canReadLine()) {
+            const QStringList line = QString::fromUtf8(process_.readLine()).simplified().split(u' ');
+            if (line.value(0) == u"pointer")
+                pointer_ = QPoint(line.value(1).toInt(), line.value(2).toInt());
+            else if (line.value(0) == u"leave")
+                pointer_.reset();
+            else
+                reported_ << line;
+        }
     }
 
     // Where XWayland has the pointer, as xdotool reads it.
@@ -97,6 +105,8 @@ private:
     Kind kind_;
     QProcess process_;
     bool shown_ = false;
+    std::optional<QPoint> pointer_;
+    QList<QStringList> reported_;
 };
 
 } // namespace
@@ -124,7 +134,7 @@ private slots:
     // screen's middle but the background.
     void startsOnTheDesktop()
     {
-        const std::optional<QJsonValue> overview = evalInShell(QStringLiteral("imports.ui.main.overview.visible"));
+        const std::optional<QJsonValue> overview = evalInShell(QStringLiteral("Main.overview.visible"));
         QVERIFY(overview.has_value());
         QCOMPARE(overview->toBool(), false);
     }

@@ -1,7 +1,8 @@
 // Another program's window that reports what it is given, one line each on standard
-// output: "enter" when the pointer comes over it, "press BUTTON X Y GX GY" (Qt's button
-// number, the point in the window and on the screen as Qt sees them) and "key KEY"
-// (Qt's key code). It paints itself green.
+// output: "pointer X Y" when the pointer comes over it or moves over it (the point in
+// the window), "leave" when it goes, "press BUTTON X Y GX GY" (Qt's button number, the
+// point in the window and on the screen as Qt sees them) and "key KEY" (Qt's key code).
+// It paints itself green.
 //   gnome_press_client TITLE WIDTH HEIGHT
 #include "PressRecorder.h"
 
@@ -15,9 +16,11 @@ namespace {
 class Client : public qsnap::test::PressRecorder {
 protected:
     void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), QColor(0x2E8B57)); }
-    void enterEvent(QEnterEvent *) override
+    void enterEvent(QEnterEvent *event) override { reportPointer(event->position().toPoint()); }
+    void mouseMoveEvent(QMouseEvent *event) override { reportPointer(event->position().toPoint()); }
+    void leaveEvent(QEvent *) override
     {
-        std::printf("enter\n");
+        std::printf("leave\n");
         std::fflush(stdout);
     }
     void mousePressEvent(QMouseEvent *event) override
@@ -34,6 +37,13 @@ protected:
         std::printf("key %d\n", keys.last());
         std::fflush(stdout);
     }
+
+private:
+    static void reportPointer(QPoint at)
+    {
+        std::printf("pointer %d %d\n", at.x(), at.y());
+        std::fflush(stdout);
+    }
 };
 
 } // namespace
@@ -46,6 +56,7 @@ int main(int argc, char **argv)
     Client window;
     window.setWindowTitle(QString::fromLocal8Bit(argv[1]));
     window.setFixedSize(atoi(argv[2]), atoi(argv[3]));
+    window.setMouseTracking(true);
     window.show();
     return application.exec();
 }
