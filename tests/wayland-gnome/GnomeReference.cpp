@@ -189,8 +189,9 @@ SampleWindow::SampleWindow(const QString &title, QSize size, Kind kind, QPoint o
 
 void endWindowProgram(QProcess &process, const QString &title)
 {
-    // A Qt program ends once its last window closes.
-    if (closeWindow(title) && process.waitForFinished(Generous))
+    // A Qt program ends once its last window closes, perhaps already while the shell
+    // was seen letting the window go (waitForFinished() is false for a process ended).
+    if (closeWindow(title) && (process.state() == QProcess::NotRunning || process.waitForFinished(Generous)))
         return;
     qWarning("%s could not be closed through the shell: killed", qPrintable(title));
     process.kill();
