@@ -652,7 +652,7 @@ private slots:
                                                                  QString::number(focus)}));
         desktop->SetCapture(&recorder);
         QVERIFY(qsnap::test::runTool(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")}));
-        QTest::qWaitFor([&] { return !recorder.keys.isEmpty(); });
+        QVERIFY(QTest::qWaitFor([&] { return !recorder.keys.isEmpty(); }));
         desktop->ReleaseCapture();
         QCOMPARE(recorder.keys, QList<int>{Qt::Key_Escape});
 
