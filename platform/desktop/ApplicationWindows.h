@@ -11,12 +11,11 @@ namespace qsnap {
 
 class ApplicationWindows {
 public:
-    // Hides each visible top-level window, noting its state. Hidden
-    // rather than iconified: a window manager may animate an iconified window back
-    // (openbox moves it up from the bottom of the screen for 0.15 s, while a click
-    // there lands on whatever is under it), and on Wayland a client cannot take its
-    // window out of the minimised state. Windows already put away stay recorded as
-    // they were first found.
+    // Hides each visible top-level window, noting its state. Hidden rather than
+    // iconified: a window manager may animate an iconified window back (openbox moves
+    // it up from the bottom of the screen for 0.15 s, while a click there lands on
+    // whatever is under it), and on Wayland a client cannot take its window out of the
+    // minimised state. Windows already put away stay recorded as they were first found.
     void putAway();
     // Shows each window put away again at its place, size and state, and activates
     // `main`.
