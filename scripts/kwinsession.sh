@@ -125,8 +125,6 @@ provide_applications_menu() { # CONFIG_HOME
   done
   mkdir -p "$1/menus"
   cat >"$1/$menu" <<'EOF'
-<!DOCTYPE Menu PUBLIC "-//freedesktop//DTD Menu 1.0//EN"
- "http://www.freedesktop.org/standards/menu-spec/1.0/menu.dtd">
 <Menu>
   <Name>Applications</Name>
   <DefaultAppDirs/>
