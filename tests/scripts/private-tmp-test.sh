@@ -5,6 +5,8 @@
 # to /tmp reaches it.
 #   private-tmp-test.sh PRIVATE_TMP_SCRIPT
 set -uo pipefail
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 script=$1
 
 if [ "$(id -u)" != 0 ]; then
@@ -23,7 +25,6 @@ written=/tmp/${hidden#/tmp/}.written
 trap 'rm -rf "$kept" "$hidden" "$written"' EXIT
 mkdir -p "$kept/checkout/build"
 echo checkout >"$kept/checkout/file"
-failures=0
 
 # Lays the /tmp for PATHs in a fresh mount namespace, then reports what is seen
 # there: the kept folder's file, the hidden folder, TMPDIR; it writes into both the
@@ -40,16 +41,8 @@ seen_with() { # PATH...
     echo "TMPDIR $TMPDIR"' private-tmp "$script" "$kept" "$hidden" "$written" "$@" 2>&1)
 }
 
-check() { # CASE DESCRIPTION CONDITION...
-  local name=$1 description=$2
-  shift 2
-  if "$@"; then
-    echo "PASS   : $name: $description"
-  else
-    echo "FAIL!  : $name: $description"
-    sed 's/^/         /' <<<"$seen"
-    failures=$((failures + 1))
-  fi
+show_failure() {
+  sed 's/^/         /' <<<"$seen"
 }
 
 has() { grep -qx -- "$1" <<<"$seen"; }
@@ -71,5 +64,4 @@ seen_with /tmp /usr/bin/env
 check "/tmp itself" "the folder is not kept" unreachable
 check "/tmp itself" "nothing of the machine's /tmp is seen or written" hides_the_rest
 
-echo "Totals: $failures failed"
-[ "$failures" = 0 ]
+finish

@@ -6,6 +6,8 @@
 # own that keeps the checkout), so the machine's own folder is never touched.
 #   socket-folder-test.sh KWINSESSION
 set -uo pipefail
+# shellcheck source=../support/checks.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/checks.sh"
 session=$1
 
 if [ "$(id -u)" != 0 ]; then
@@ -25,7 +27,6 @@ done
 
 out=$(mktemp -d "${TMPDIR:-/tmp}/q_snap-socket-folder.XXXXXX")
 trap 'rm -rf "$out"' EXIT
-failures=0
 
 # Runs SETUP in a fresh mount namespace, then a session whose command shows that
 # XWayland serves clients; afterwards the folder's mode and owner. SETUP may name the
@@ -43,17 +44,9 @@ session_after() { # SETUP
     exit "$status"' setup "$1" "$session" >"$out/stdout" 2>"$out/stderr" || status=$?
 }
 
-check() { # CASE DESCRIPTION CONDITION...
-  local name=$1 description=$2
-  shift 2
-  if "$@"; then
-    echo "PASS   : $name: $description"
-  else
-    echo "FAIL!  : $name: $description"
-    echo "         status $status; output:"
-    sed 's/^/         /' "$out/stdout" "$out/stderr"
-    failures=$((failures + 1))
-  fi
+show_failure() {
+  echo "         status $status; output:"
+  sed 's/^/         /' "$out/stdout" "$out/stderr"
 }
 
 has() { grep -q -- "$1" "$out/stdout"; }
@@ -89,5 +82,4 @@ check "another user's" "the session does not start" refused
 check "another user's" "it says why in one line" reason '/tmp/.X11-unix belongs to another user (owner [^,]*, mode 0777), and XWayland takes only a folder of root or of its own user'
 check "another user's" "the folder is as it was" has '^folder 777 4242$'
 
-echo "Totals: $failures failed"
-[ "$failures" = 0 ]
+finish
